@@ -1,0 +1,59 @@
+// Builtin table, macro definition and the helpers every builtin uses
+// (builtin.cpp); the builtin functions themselves live in builtin_*.cpp.
+#pragma once
+
+#include "qz.h"
+#include "symtab.h"
+
+struct builtin {
+  const char *name;
+  bool zyx_extension;
+  bool groks_macro_args;
+  bool blind_if_no_args;
+  builtin_func *func;
+};
+
+struct predefined {
+  const char *unix_name;
+  const char *zyx_name;
+  const char *func; // the definition text
+};
+
+// Argument I of a builtin call as text; empty when missing.
+#define ARG(i) (argc > (i) ? TOKEN_DATA_TEXT(argv[i]) : const_cast<char *>(""))
+
+void builtin_init();
+const builtin *find_builtin_by_addr(builtin_func *func);
+const builtin *find_builtin_by_name(const char *name);
+void define_builtin(const char *name, const builtin *bp, symbol_lookup mode);
+void define_user_macro(const char *name, const char *text, symbol_lookup mode);
+void set_macro_sequence(const char *regexp);
+void free_macro_sequence();
+
+bool bad_argc(token_data *name, int argc, int min, int max);
+bool numeric_arg(token_data *macro, const char *arg, int *valuep);
+const char *ntoa(gl_int32_t value, int radix);
+void shipout_int(struct obstack *obs, int val);
+void obstack_add_string(struct obstack *obs, const char *s); // no NUL
+void dump_args(struct obstack *obs, int argc, token_data **argv,
+               const char *sep, bool quoted);
+void expand_user_macro(struct obstack *obs, symbol *sym, int argc,
+                       token_data **argv);
+
+extern int sysval; // status of the last syscmd or esyscmd
+
+// Definition builtins (builtin_def.cpp).
+builtin_func qz_define, qz_pushdef, qz_undefine, qz_popdef, qz_defn,
+    qz_builtin, qz_indir, qz_ifdef, qz_ifelse, qz_shift, qz_dumpdef,
+    qz_placeholder;
+// File and system builtins (builtin_file.cpp).
+builtin_func qz_include, qz_sinclude, qz_syscmd, qz_esyscmd, qz_sysval,
+    qz_maketemp, qz_mkstemp;
+// Text builtins (builtin_text.cpp).
+builtin_func qz_len, qz_index, qz_substr, qz_translit, qz_regexp, qz_patsubst;
+// Control builtins (builtin_control.cpp).
+builtin_func qz_dnl, qz_changequote, qz_changecom, qz_divert, qz_divnum,
+    qz_undivert, qz_errprint, qz___file__, qz___line__, qz___program__,
+    qz_qzexit, qz_qzwrap, qz_traceon, qz_traceoff, qz_debugmode, qz_debugfile;
+// Arithmetic and formatting builtins (builtin_arith.cpp).
+builtin_func qz_eval, qz_incr, qz_decr, qz_format;

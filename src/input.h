@@ -1,0 +1,39 @@
+// Input stack, wrap-up text and token scanner (input.cpp).
+#pragma once
+
+#include "qz.h"
+
+extern const char *current_file; // empty text when there is no input
+extern int current_line;         // 0 when there is no input
+
+void input_init();
+void push_file(FILE *fp, const char *title, bool close_when_done);
+void push_macro(builtin_func *func);
+struct obstack *push_string_init();
+const char *push_string_finish();
+void push_wrapup(const char *s);
+bool pop_wrapup();
+void skip_line();
+
+enum token_type {
+  TOKEN_EOF = 0,
+  TOKEN_STRING,
+  TOKEN_WORD,
+  TOKEN_OPEN,
+  TOKEN_COMMA,
+  TOKEN_CLOSE,
+  TOKEN_SIMPLE,
+  TOKEN_MACDEF
+};
+
+struct STRING {
+  char *string;
+  size_t length;
+};
+
+extern STRING lquote, rquote, bcomm, ecomm;
+
+token_type next_token(token_data *td, int *line);
+token_type peek_token();
+void set_quotes(const char *lq, const char *rq);
+void set_comment(const char *bc, const char *ec);

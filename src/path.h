@@ -1,0 +1,11 @@
+// Include path and file search (path.cpp).
+#pragma once
+
+#include "qz.h"
+
+void include_init();
+void add_include_directory(const char *dir);
+void include_env_init();
+// Opens FILE along the include path; on failure returns null with errno set.
+// When RESULT is given it receives a malloc'd copy of the name opened.
+FILE *qz_path_search(const char *file, char **result);
