@@ -1,0 +1,306 @@
+// Builtin table, predefined macros, macro definition, user-macro body
+// expansion and the small helpers shared by all builtin functions.
+
+#include "qz.h"
+
+#include <regex.h>
+
+// ORDER: the table is kept sorted by name; the placeholder row lies behind
+// the end row so that walks of the table never reach it.
+static constexpr builtin builtin_tab[] = {
+    // name            zyx    groks  blind  func
+    {"__file__", true, false, false, qz___file__},
+    {"__line__", true, false, false, qz___line__},
+    {"__program__", true, false, false, qz___program__},
+    {"builtin", true, true, true, qz_builtin},
+    {"changecom", false, false, false, qz_changecom},
+    {"changequote", false, false, false, qz_changequote},
+    {"debugmode", true, false, false, qz_debugmode},
+    {"debugfile", true, false, false, qz_debugfile},
+    {"decr", false, false, true, qz_decr},
+    {"define", false, true, true, qz_define},
+    {"defn", false, false, true, qz_defn},
+    {"divert", false, false, false, qz_divert},
+    {"divnum", false, false, false, qz_divnum},
+    {"dnl", false, false, false, qz_dnl},
+    {"dumpdef", false, false, false, qz_dumpdef},
+    {"errprint", false, false, true, qz_errprint},
+    {"esyscmd", true, false, true, qz_esyscmd},
+    {"eval", false, false, true, qz_eval},
+    {"format", true, false, true, qz_format},
+    {"ifdef", false, false, true, qz_ifdef},
+    {"ifelse", false, false, true, qz_ifelse},
+    {"include", false, false, true, qz_include},
+    {"incr", false, false, true, qz_incr},
+    {"index", false, false, true, qz_index},
+    {"indir", true, true, true, qz_indir},
+    {"len", false, false, true, qz_len},
+    {"qzexit", false, false, false, qz_qzexit},
+    {"qzwrap", false, false, true, qz_qzwrap},
+    {"maketemp", false, false, true, qz_maketemp},
+    {"mkstemp", false, false, true, qz_mkstemp},
+    {"patsubst", true, false, true, qz_patsubst},
+    {"popdef", false, false, true, qz_popdef},
+    {"pushdef", false, true, true, qz_pushdef},
+    {"regexp", true, false, true, qz_regexp},
+    {"shift", false, false, true, qz_shift},
+    {"sinclude", false, false, true, qz_sinclude},
+    {"substr", false, false, true, qz_substr},
+    {"syscmd", false, false, true, qz_syscmd},
+    {"sysval", false, false, false, qz_sysval},
+    {"traceoff", false, false, false, qz_traceoff},
+    {"traceon", false, false, false, qz_traceon},
+    {"translit", false, false, true, qz_translit},
+    {"undefine", false, false, true, qz_undefine},
+    {"undivert", false, false, false, qz_undivert},
+    {nullptr, false, false, false, nullptr},
+    {"placeholder", true, false, false, qz_placeholder},
+};
+
+static constexpr size_t builtin_count = sizeof builtin_tab / sizeof builtin_tab[0] - 2;
+static constexpr const builtin *placeholder_row = &builtin_tab[builtin_count + 1];
+
+static constexpr predefined predefined_tab[] = {
+    {"unix", "__unix__", ""},
+    {nullptr, "__zyx__", ""},
+    {nullptr, nullptr, nullptr},
+};
+
+static bool macro_sequence_inuse;
+static struct re_pattern_buffer macro_sequence_buf;
+static struct re_registers macro_sequence_regs;
+
+const builtin *find_builtin_by_addr(builtin_func *func) {
+  for (size_t i = 0; i < builtin_count; i++)
+    if (builtin_tab[i].func == func)
+      return &builtin_tab[i];
+  if (func == qz_placeholder)
+    return placeholder_row;
+  return nullptr;
+}
+
+const builtin *find_builtin_by_name(const char *name) {
+  for (size_t i = 0; i < builtin_count; i++)
+    if (strcmp(builtin_tab[i].name, name) == 0)
+      return &builtin_tab[i];
+  return placeholder_row;
+}
+
+void define_builtin(const char *name, const builtin *bp, symbol_lookup mode) {
+  symbol *sym = lookup_symbol(name, mode);
+  if (sym->data.type == TOKEN_TEXT)
+    free(sym->data.u.u_t.text);
+  sym->data.type = TOKEN_FUNC;
+  sym->data.u.func = bp->func;
+  sym->macro_args = bp->groks_macro_args;
+  sym->blind_no_args = bp->blind_if_no_args;
+}
+
+void define_user_macro(const char *name, const char *text, symbol_lookup mode) {
+  char *copy = xstrdup(text != nullptr ? text : "");
+  symbol *sym = lookup_symbol(name, mode);
+  if (sym->data.type == TOKEN_TEXT)
+    free(sym->data.u.u_t.text);
+  sym->data.type = TOKEN_TEXT;
+  sym->data.u.u_t.text = copy;
+  sym->macro_args = false;
+  sym->blind_no_args = false;
+
+  if (macro_sequence_inuse && text != nullptr) {
+    regoff_t len = static_cast<regoff_t>(strlen(copy));
+    regoff_t offset = 0;
+    regoff_t pos = -1;
+    while (offset <= len &&
+           (pos = re_search(&macro_sequence_buf, copy, len, offset,
+                            len - offset, &macro_sequence_regs)) >= 0) {
+      regoff_t end = macro_sequence_regs.end[0];
+      if (end == pos) {
+        offset = pos + 1;
+        continue;
+      }
+      qz_error(warning_status, 0,
+               "Warning: definition of `%s' contains sequence `%.*s'", name,
+               static_cast<int>(end - pos), copy + pos);
+      offset = end;
+    }
+    if (offset <= len && pos == -2)
+      qz_error(warning_status, 0,
+               "error checking --warn-macro-sequence for macro `%s'", name);
+  }
+}
+
+void builtin_init() {
+  for (size_t i = 0; i < builtin_count; i++) {
+    const builtin *bp = &builtin_tab[i];
+    if (no_zyx_extensions && bp->zyx_extension)
+      continue;
+    if (prefix_all_builtins) {
+      size_t len = strlen(bp->name);
+      char *name = static_cast<char *>(xmalloc(len + 4));
+      memcpy(name, "qz_", 3);
+      memcpy(name + 3, bp->name, len + 1);
+      define_builtin(name, bp, SYMBOL_INSERT);
+      free(name);
+    } else {
+      define_builtin(bp->name, bp, SYMBOL_INSERT);
+    }
+  }
+  for (const predefined *pp = predefined_tab; pp->func != nullptr; pp++) {
+    const char *name = no_zyx_extensions ? pp->unix_name : pp->zyx_name;
+    if (name != nullptr)
+      define_user_macro(name, pp->func, SYMBOL_INSERT);
+  }
+}
+
+void set_macro_sequence(const char *regexp) {
+  if (regexp != nullptr && *regexp == '\0') {
+    macro_sequence_inuse = false;
+    return;
+  }
+  if (regexp == nullptr)
+    regexp = "\\$\\({[^}]*}\\|[0-9][0-9]+\\)";
+  const char *msg = re_compile_pattern(regexp, strlen(regexp), &macro_sequence_buf);
+  if (msg != nullptr)
+    qz_error(EXIT_FAILURE, 0,
+             "--warn-macro-sequence: bad regular expression `%s': %s", regexp,
+             msg);
+  re_set_registers(&macro_sequence_buf, &macro_sequence_regs,
+                   macro_sequence_regs.num_regs, macro_sequence_regs.start,
+                   macro_sequence_regs.end);
+  macro_sequence_inuse = true;
+}
+
+void free_macro_sequence() {
+  if (!macro_sequence_inuse)
+    return;
+  regfree(&macro_sequence_buf);
+  free(macro_sequence_regs.start);
+  free(macro_sequence_regs.end);
+  macro_sequence_regs.start = nullptr;
+  macro_sequence_regs.end = nullptr;
+  macro_sequence_inuse = false;
+}
+
+bool bad_argc(token_data *name, int argc, int min, int max) {
+  if (min > 0 && argc < min) {
+    if (!suppress_warnings)
+      qz_error(warning_status, 0, "Warning: too few arguments to builtin `%s'",
+               TOKEN_DATA_TEXT(name));
+    return true;
+  }
+  if (max > 0 && argc > max && !suppress_warnings)
+    qz_error(warning_status, 0,
+             "Warning: excess arguments to builtin `%s' ignored",
+             TOKEN_DATA_TEXT(name));
+  return false;
+}
+
+static bool is_space(int c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' ||
+         c == '\r';
+}
+
+bool numeric_arg(token_data *macro, const char *arg, int *valuep) {
+  if (*arg == '\0') {
+    *valuep = 0;
+    qz_error(warning_status, 0, "empty string treated as 0 in builtin `%s'",
+             TOKEN_DATA_TEXT(macro));
+    return true;
+  }
+  errno = 0;
+  char *endp;
+  long value = strtol(arg, &endp, 10);
+  *valuep = static_cast<int>(value);
+  if (*endp != '\0') {
+    qz_error(warning_status, 0, "non-numeric argument to builtin `%s'",
+             TOKEN_DATA_TEXT(macro));
+    return false;
+  }
+  if (is_space(static_cast<unsigned char>(*arg)))
+    qz_error(warning_status, 0, "leading whitespace ignored in builtin `%s'",
+             TOKEN_DATA_TEXT(macro));
+  else if (errno == ERANGE)
+    qz_error(warning_status, 0, "numeric overflow detected in builtin `%s'",
+             TOKEN_DATA_TEXT(macro));
+  return true;
+}
+
+const char *ntoa(gl_int32_t value, int radix) {
+  static char buf[256];
+  static constexpr char digits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
+  bool negative = value < 0;
+  uint32_t uvalue = negative ? 0u - static_cast<uint32_t>(value)
+                             : static_cast<uint32_t>(value);
+  char *s = &buf[sizeof buf];
+  *--s = '\0';
+  do {
+    *--s = digits[uvalue % static_cast<uint32_t>(radix)];
+    uvalue /= static_cast<uint32_t>(radix);
+  } while (uvalue > 0);
+  if (negative)
+    *--s = '-';
+  return s;
+}
+
+void obstack_add_string(struct obstack *obs, const char *s) {
+  obstack_grow(obs, s, strlen(s));
+}
+
+void shipout_int(struct obstack *obs, int val) {
+  obstack_add_string(obs, ntoa(val, 10));
+}
+
+void dump_args(struct obstack *obs, int argc, token_data **argv,
+               const char *sep, bool quoted) {
+  size_t seplen = strlen(sep);
+  for (int i = 1; i < argc; i++) {
+    if (i > 1)
+      obstack_grow(obs, sep, seplen);
+    if (quoted)
+      obstack_grow(obs, lquote.string, lquote.length);
+    obstack_add_string(obs, TOKEN_DATA_TEXT(argv[i]));
+    if (quoted)
+      obstack_grow(obs, rquote.string, rquote.length);
+  }
+}
+
+void expand_user_macro(struct obstack *obs, symbol *sym, int argc,
+                       token_data **argv) {
+  const char *text = sym->data.u.u_t.text;
+  for (;;) {
+    const char *dollar = strchr(text, '$');
+    if (dollar == nullptr) {
+      obstack_add_string(obs, text);
+      return;
+    }
+    obstack_grow(obs, text, dollar - text);
+    const char *sel = dollar + 1;
+    if (*sel >= '0' && *sel <= '9') {
+      long n = 0;
+      bool too_big = false;
+      if (no_zyx_extensions) {
+        n = *sel++ - '0';
+      } else {
+        while (*sel >= '0' && *sel <= '9') {
+          if (n > (INT32_MAX - 9) / 10)
+            too_big = true;
+          else
+            n = n * 10 + (*sel - '0');
+          sel++;
+        }
+      }
+      if (!too_big && n < argc)
+        obstack_add_string(obs, TOKEN_DATA_TEXT(argv[n]));
+      text = sel;
+    } else if (*sel == '#') {
+      shipout_int(obs, argc - 1);
+      text = sel + 1;
+    } else if (*sel == '*' || *sel == '@') {
+      dump_args(obs, argc, argv, ",", *sel == '@');
+      text = sel + 1;
+    } else {
+      obstack_1grow(obs, '$');
+      text = sel;
+    }
+  }
+}

@@ -1,0 +1,246 @@
+// Definition builtins: define, pushdef, undefine, popdef, defn, builtin,
+// indir, ifdef, ifelse, shift, dumpdef and the frozen-file placeholder.
+
+#include "qz.h"
+
+#include <algorithm>
+#include <vector>
+
+static bool is_defined(const symbol *sym) {
+  return sym != nullptr && sym->data.type != TOKEN_VOID;
+}
+
+static void define_macro(int argc, token_data **argv, symbol_lookup mode) {
+  if (bad_argc(argv[0], argc, 2, 3))
+    return;
+  if (argv[1]->type != TOKEN_TEXT) {
+    qz_error(warning_status, 0, "Warning: %s: invalid macro name ignored",
+             TOKEN_DATA_TEXT(argv[0]));
+    return;
+  }
+  const char *name = TOKEN_DATA_TEXT(argv[1]);
+  if (argc == 2) {
+    define_user_macro(name, "", mode);
+    return;
+  }
+  switch (argv[2]->type) {
+  case TOKEN_TEXT:
+    define_user_macro(name, TOKEN_DATA_TEXT(argv[2]), mode);
+    break;
+  case TOKEN_FUNC: {
+    const builtin *bp = find_builtin_by_addr(TOKEN_DATA_FUNC(argv[2]));
+    if (bp != nullptr)
+      define_builtin(name, bp, mode);
+    break;
+  }
+  default:
+    qz_error(warning_status, 0,
+             "INTERNAL ERROR: bad token data type in define_macro ()");
+    abort();
+  }
+}
+
+void qz_define(struct obstack *, int argc, token_data **argv) {
+  define_macro(argc, argv, SYMBOL_INSERT);
+}
+
+void qz_pushdef(struct obstack *, int argc, token_data **argv) {
+  define_macro(argc, argv, SYMBOL_PUSHDEF);
+}
+
+void qz_undefine(struct obstack *, int argc, token_data **argv) {
+  if (bad_argc(argv[0], argc, 2, -1))
+    return;
+  for (int i = 1; i < argc; i++)
+    lookup_symbol(ARG(i), SYMBOL_DELETE);
+}
+
+void qz_popdef(struct obstack *, int argc, token_data **argv) {
+  if (bad_argc(argv[0], argc, 2, -1))
+    return;
+  for (int i = 1; i < argc; i++)
+    lookup_symbol(ARG(i), SYMBOL_POPDEF);
+}
+
+void qz_defn(struct obstack *obs, int argc, token_data **argv) {
+  if (bad_argc(argv[0], argc, 2, -1))
+    return;
+  for (int i = 1; i < argc; i++) {
+    const char *name = ARG(i);
+    symbol *sym = lookup_symbol(name, SYMBOL_LOOKUP);
+    if (!is_defined(sym))
+      continue;
+    switch (sym->data.type) {
+    case TOKEN_TEXT:
+      obstack_grow(obs, lquote.string, lquote.length);
+      obstack_add_string(obs, sym->data.u.u_t.text);
+      obstack_grow(obs, rquote.string, rquote.length);
+      break;
+    case TOKEN_FUNC: {
+      builtin_func *func = sym->data.u.func;
+      if (func == qz_placeholder)
+        qz_error(warning_status, 0,
+                 "builtin `%s' requested by frozen file is not supported",
+                 name);
+      else if (argc != 2)
+        qz_error(warning_status, 0, "Warning: cannot concatenate builtin `%s'",
+                 name);
+      else
+        push_macro(func);
+      break;
+    }
+    default:
+      qz_error(warning_status, 0, "INTERNAL ERROR: bad symbol type in qz_defn ()");
+      abort();
+    }
+  }
+}
+
+// Replaces builtin-token arguments by empty text for callees that only take
+// text.
+static void flatten_func_args(int argc, token_data **argv) {
+  for (int i = 2; i < argc; i++)
+    if (argv[i]->type != TOKEN_TEXT) {
+      argv[i]->type = TOKEN_TEXT;
+      argv[i]->u.u_t.text = const_cast<char *>("");
+    }
+}
+
+void qz_builtin(struct obstack *obs, int argc, token_data **argv) {
+  if (bad_argc(argv[0], argc, 2, -1))
+    return;
+  if (argv[1]->type != TOKEN_TEXT) {
+    qz_error(warning_status, 0, "Warning: %s: invalid macro name ignored",
+             TOKEN_DATA_TEXT(argv[0]));
+    return;
+  }
+  const char *name = TOKEN_DATA_TEXT(argv[1]);
+  const builtin *bp = find_builtin_by_name(name);
+  if (bp->func == qz_placeholder) {
+    qz_error(warning_status, 0, "undefined builtin `%s'", name);
+    return;
+  }
+  if (!bp->groks_macro_args)
+    flatten_func_args(argc, argv);
+  bp->func(obs, argc - 1, argv + 1);
+}
+
+void qz_indir(struct obstack *obs, int argc, token_data **argv) {
+  if (bad_argc(argv[0], argc, 2, -1))
+    return;
+  if (argv[1]->type != TOKEN_TEXT) {
+    qz_error(warning_status, 0, "Warning: %s: invalid macro name ignored",
+             TOKEN_DATA_TEXT(argv[0]));
+    return;
+  }
+  const char *name = TOKEN_DATA_TEXT(argv[1]);
+  symbol *sym = lookup_symbol(name, SYMBOL_LOOKUP);
+  if (!is_defined(sym)) {
+    qz_error(warning_status, 0, "undefined macro `%s'", name);
+    return;
+  }
+  if (!sym->macro_args)
+    flatten_func_args(argc, argv);
+  call_macro(sym, argc - 1, argv + 1, obs);
+}
+
+void qz_ifdef(struct obstack *obs, int argc, token_data **argv) {
+  if (bad_argc(argv[0], argc, 3, 4))
+    return;
+  symbol *sym = lookup_symbol(ARG(1), SYMBOL_LOOKUP);
+  if (is_defined(sym))
+    obstack_add_string(obs, ARG(2));
+  else if (argc >= 4)
+    obstack_add_string(obs, ARG(3));
+}
+
+void qz_ifelse(struct obstack *obs, int argc, token_data **argv) {
+  if (argc == 2)
+    return;
+  if (bad_argc(argv[0], argc, 4, -1))
+    return;
+  // Reports the excess warning exactly when the argument count leaves two
+  // unused arguments at the end.
+  bad_argc(argv[0], (argc + 2) % 3, -1, 1);
+
+  int n = argc - 1;
+  token_data **a = argv + 1;
+  for (;;) {
+    if (strcmp(TOKEN_DATA_TEXT(a[0]), TOKEN_DATA_TEXT(a[1])) == 0) {
+      obstack_add_string(obs, TOKEN_DATA_TEXT(a[2]));
+      return;
+    }
+    if (n == 3)
+      return;
+    if (n <= 5) {
+      obstack_add_string(obs, TOKEN_DATA_TEXT(a[3]));
+      return;
+    }
+    a += 3;
+    n -= 3;
+  }
+}
+
+void qz_shift(struct obstack *obs, int argc, token_data **argv) {
+  if (bad_argc(argv[0], argc, 2, -1))
+    return;
+  dump_args(obs, argc - 1, argv + 1, ",", true);
+}
+
+static void collect_symbol(symbol *sym, void *data) {
+  if (!sym->shadowed && sym->data.type != TOKEN_VOID)
+    static_cast<std::vector<symbol *> *>(data)->push_back(sym);
+}
+
+void qz_dumpdef(struct obstack *, int argc, token_data **argv) {
+  std::vector<symbol *> list;
+  if (argc < 2) {
+    hack_all_symbols(collect_symbol, &list);
+  } else {
+    for (int i = 1; i < argc; i++) {
+      symbol *sym = lookup_symbol(ARG(i), SYMBOL_LOOKUP);
+      if (is_defined(sym))
+        list.push_back(sym);
+      else
+        qz_error(warning_status, 0, "undefined macro `%s'", ARG(i));
+    }
+  }
+  std::stable_sort(list.begin(), list.end(), [](const symbol *a, const symbol *b) {
+    return strcmp(a->name, b->name) < 0;
+  });
+
+  for (const symbol *sym : list) {
+    if (debug == nullptr)
+      continue;
+    fprintf(debug, "%s:\t", sym->name);
+    switch (sym->data.type) {
+    case TOKEN_TEXT:
+      if (debug_level & DEBUG_TRACE_QUOTE)
+        fprintf(debug, "%s%s%s\n", lquote.string, sym->data.u.u_t.text,
+                rquote.string);
+      else
+        fprintf(debug, "%s\n", sym->data.u.u_t.text);
+      break;
+    case TOKEN_FUNC: {
+      const builtin *bp = find_builtin_by_addr(sym->data.u.func);
+      if (bp == nullptr) {
+        qz_error(warning_status, 0,
+                 "INTERNAL ERROR: builtin not found in builtin table");
+        abort();
+      }
+      fprintf(debug, "<%s>\n", bp->name);
+      break;
+    }
+    default:
+      qz_error(warning_status, 0,
+               "INTERNAL ERROR: bad token data type in qz_dumpdef ()");
+      abort();
+    }
+  }
+}
+
+void qz_placeholder(struct obstack *, int, token_data **argv) {
+  qz_error(warning_status, 0,
+           "builtin `%s' requested by frozen file is not supported",
+           TOKEN_DATA_TEXT(argv[0]));
+}

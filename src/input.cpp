@@ -1,0 +1,628 @@
+// Input stack, wrap-up text and token scanner.
+//
+// All input (files, expansions, builtin references) is read from one stack
+// of sources; the scanner splits the character stream into tokens with the
+// current quote and comment delimiters.
+
+#include "qz.h"
+
+namespace {
+
+enum input_type { INPUT_STRING = 0, INPUT_FILE = 1, INPUT_MACRO = 2 };
+
+struct input_block {
+  input_block *prev;
+  input_type type;
+  const char *file;
+  int line;
+  union {
+    struct {
+      char *string; // next unread character
+      char *end;    // terminating NUL
+    } u_s;
+    struct {
+      FILE *fp;
+      bool end : 1;
+      bool close : 1;
+      bool advance : 1;
+    } u_f;
+    builtin_func *func;
+  } u;
+};
+
+constexpr int CHAR_END_OF_INPUT = 256;
+constexpr int CHAR_BUILTIN = 257;
+
+input_block *isp;  // top of the input stack
+input_block *wsp;  // top of the wrap-up stack
+input_block *next; // string block under construction
+
+struct obstack *current_input;
+struct obstack *wrapup_stack;
+struct obstack file_names;
+struct obstack token_stack;
+void *token_bottom;
+
+bool input_change;
+bool start_of_input_line;
+
+// Function of the builtin block popped by the last CHAR_BUILTIN.
+builtin_func *popped_func;
+
+constexpr bool is_word_start(int c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
+}
+constexpr bool is_word_char(int c) {
+  return is_word_start(c) || (c >= '0' && c <= '9');
+}
+
+struct char_table {
+  bool word[256];
+  constexpr char_table() : word() {
+    for (int c = 0; c < 256; c++)
+      word[c] = is_word_char(c);
+  }
+};
+constexpr char_table ctab;
+
+} // namespace
+
+const char *current_file = "";
+int current_line = 0;
+
+STRING lquote, rquote, bcomm, ecomm;
+
+static void set_string(STRING *s, const char *text) {
+  free(s->string);
+  s->string = xstrdup(text);
+  s->length = strlen(text);
+}
+
+void input_init() {
+  current_file = "";
+  current_line = 0;
+
+  current_input = static_cast<struct obstack *>(xmalloc(sizeof(struct obstack)));
+  obstack_init(current_input);
+  wrapup_stack = static_cast<struct obstack *>(xmalloc(sizeof(struct obstack)));
+  obstack_init(wrapup_stack);
+  obstack_init(&file_names);
+
+  obstack_init(&token_stack);
+  obstack_1grow(&token_stack, '\0');
+  token_bottom = obstack_finish(&token_stack);
+
+  isp = nullptr;
+  wsp = nullptr;
+  next = nullptr;
+  start_of_input_line = false;
+
+  set_string(&lquote, "`");
+  set_string(&rquote, "'");
+  set_string(&bcomm, "#");
+  set_string(&ecomm, "\n");
+}
+
+// Drops a string push under construction: a file or builtin push replaces
+// the expansion being built.
+static void discard_pending_string() {
+  if (next != nullptr) {
+    obstack_free(current_input, next);
+    next = nullptr;
+  }
+}
+
+void push_file(FILE *fp, const char *title, bool close_when_done) {
+  discard_pending_string();
+
+  if ((debug_level & DEBUG_TRACE_INPUT) && debug) {
+    debug_message_prefix();
+    fprintf(debug, "input read from %s\n", title);
+  }
+
+  auto *i = static_cast<input_block *>(
+      obstack_alloc(current_input, sizeof(input_block)));
+  i->type = INPUT_FILE;
+  i->file = static_cast<char *>(
+      obstack_copy0(&file_names, title, strlen(title)));
+  i->line = 1;
+  i->u.u_f.fp = fp;
+  i->u.u_f.end = false;
+  i->u.u_f.close = close_when_done;
+  i->u.u_f.advance = start_of_input_line;
+
+  input_change = true;
+  output_current_line = -1;
+  i->prev = isp;
+  isp = i;
+}
+
+void push_macro(builtin_func *func) {
+  discard_pending_string();
+
+  auto *i = static_cast<input_block *>(
+      obstack_alloc(current_input, sizeof(input_block)));
+  i->type = INPUT_MACRO;
+  i->file = current_file;
+  i->line = current_line;
+  i->u.func = func;
+
+  input_change = true;
+  i->prev = isp;
+  isp = i;
+}
+
+struct obstack *push_string_init() {
+  if (next != nullptr) {
+    qz_error(warning_status, 0, "INTERNAL ERROR: recursive push_string!");
+    abort();
+  }
+  next = static_cast<input_block *>(
+      obstack_alloc(current_input, sizeof(input_block)));
+  next->type = INPUT_STRING;
+  next->file = current_file;
+  next->line = current_line;
+  return current_input;
+}
+
+const char *push_string_finish() {
+  if (next == nullptr)
+    return nullptr;
+  const char *ret = nullptr;
+  if (obstack_object_size(current_input) > 0) {
+    size_t len = obstack_object_size(current_input);
+    obstack_1grow(current_input, '\0');
+    char *s = static_cast<char *>(obstack_finish(current_input));
+    next->u.u_s.string = s;
+    next->u.u_s.end = s + len;
+    next->prev = isp;
+    isp = next;
+    input_change = true;
+    ret = s;
+  } else {
+    obstack_free(current_input, next);
+  }
+  next = nullptr;
+  return ret;
+}
+
+void push_wrapup(const char *s) {
+  auto *i = static_cast<input_block *>(
+      obstack_alloc(wrapup_stack, sizeof(input_block)));
+  i->type = INPUT_STRING;
+  i->file = current_file;
+  i->line = current_line;
+  size_t len = strlen(s);
+  i->u.u_s.string = static_cast<char *>(obstack_copy0(wrapup_stack, s, len));
+  i->u.u_s.end = i->u.u_s.string + len;
+  i->prev = wsp;
+  wsp = i;
+}
+
+static void pop_input() {
+  input_block *tmp = isp->prev;
+
+  switch (isp->type) {
+  case INPUT_STRING:
+  case INPUT_MACRO:
+    break;
+  case INPUT_FILE:
+    if ((debug_level & DEBUG_TRACE_INPUT) && debug) {
+      debug_message_prefix();
+      if (tmp != nullptr)
+        fprintf(debug, "input reverted to %s, line %d\n", tmp->file, tmp->line);
+      else
+        fputs("input exhausted\n", debug);
+    }
+    if (ferror(isp->u.u_f.fp)) {
+      qz_error(warning_status, 0, "read error");
+      if (isp->u.u_f.close)
+        fclose(isp->u.u_f.fp);
+      retcode = EXIT_FAILURE;
+    } else if (isp->u.u_f.close && fclose(isp->u.u_f.fp) == EOF) {
+      qz_error(warning_status, errno, "error reading file");
+      retcode = EXIT_FAILURE;
+    }
+    start_of_input_line = isp->u.u_f.advance;
+    output_current_line = -1;
+    break;
+  default:
+    qz_error(warning_status, 0, "INTERNAL ERROR: input stack botch in pop_input ()");
+    abort();
+  }
+  obstack_free(current_input, isp);
+  next = nullptr;
+  isp = tmp;
+  input_change = true;
+}
+
+bool pop_wrapup() {
+  next = nullptr;
+  obstack_free(current_input, nullptr);
+  free(current_input);
+
+  if (wsp == nullptr) {
+    obstack_free(&token_stack, nullptr);
+    obstack_free(&file_names, nullptr);
+    obstack_free(wrapup_stack, nullptr);
+    free(wrapup_stack);
+    current_input = nullptr;
+    wrapup_stack = nullptr;
+    return false;
+  }
+
+  current_input = wrapup_stack;
+  wrapup_stack = static_cast<struct obstack *>(xmalloc(sizeof(struct obstack)));
+  obstack_init(wrapup_stack);
+  isp = wsp;
+  wsp = nullptr;
+  input_change = true;
+  return true;
+}
+
+static int peek_input() {
+  for (input_block *block = isp; block != nullptr; block = block->prev) {
+    switch (block->type) {
+    case INPUT_STRING:
+      if (*block->u.u_s.string != '\0')
+        return static_cast<unsigned char>(*block->u.u_s.string);
+      break;
+    case INPUT_FILE:
+      if (!block->u.u_f.end) {
+        int ch = getc_unlocked(block->u.u_f.fp);
+        if (ch != EOF) {
+          ungetc(ch, block->u.u_f.fp);
+          return ch;
+        }
+        block->u.u_f.end = true;
+      }
+      break;
+    case INPUT_MACRO:
+      return CHAR_BUILTIN;
+    default:
+      qz_error(warning_status, 0, "INTERNAL ERROR: input stack botch in peek_input ()");
+      abort();
+    }
+  }
+  return CHAR_END_OF_INPUT;
+}
+
+// Full path of next_char: refreshes the location, advances file lines and
+// pops exhausted sources.
+static int next_char_1() {
+  for (;;) {
+    if (isp == nullptr) {
+      current_file = "";
+      current_line = 0;
+      return CHAR_END_OF_INPUT;
+    }
+    if (input_change) {
+      current_file = isp->file;
+      current_line = isp->line;
+      input_change = false;
+    }
+    switch (isp->type) {
+    case INPUT_STRING: {
+      int ch = static_cast<unsigned char>(*isp->u.u_s.string);
+      if (ch != '\0') {
+        isp->u.u_s.string++;
+        return ch;
+      }
+      break;
+    }
+    case INPUT_FILE:
+      if (start_of_input_line) {
+        start_of_input_line = false;
+        current_line = ++isp->line;
+      }
+      if (!isp->u.u_f.end) {
+        int ch = getc_unlocked(isp->u.u_f.fp);
+        if (ch != EOF) {
+          if (ch == '\n')
+            start_of_input_line = true;
+          return ch;
+        }
+      }
+      break;
+    case INPUT_MACRO:
+      popped_func = isp->u.func;
+      pop_input();
+      return CHAR_BUILTIN;
+    default:
+      qz_error(warning_status, 0, "INTERNAL ERROR: input stack botch in next_char ()");
+      abort();
+    }
+    pop_input();
+  }
+}
+
+static inline int next_char() {
+  input_block *b = isp;
+  if (b != nullptr && !input_change) {
+    if (b->type == INPUT_STRING) {
+      if (*b->u.u_s.string != '\0')
+        return static_cast<unsigned char>(*b->u.u_s.string++);
+    } else if (b->type == INPUT_FILE && !start_of_input_line && !b->u.u_f.end) {
+      int ch = getc_unlocked(b->u.u_f.fp);
+      if (ch != EOF) {
+        if (ch == '\n')
+          start_of_input_line = true;
+        return ch;
+      }
+      // Never read a stream again once it reported end of file.
+      b->u.u_f.end = true;
+    }
+  }
+  return next_char_1();
+}
+
+void skip_line() {
+  const char *file = current_file;
+  int line = current_line;
+  int ch;
+  while ((ch = next_char()) != CHAR_END_OF_INPUT && ch != '\n')
+    ;
+  if (ch == CHAR_END_OF_INPUT)
+    qz_error_at_line(warning_status, 0, file, line,
+                     "Warning: end of file treated as newline");
+  if (file != current_file || line != current_line)
+    input_change = true;
+}
+
+// ---------------------------------------------------------------------------
+// Scanner
+
+// Matches the delimiter S against the coming input. The consumed characters
+// are pushed back unless the whole delimiter matched and CONSUME is set.
+static bool match_input(const char *s, bool consume) {
+  int ch = peek_input();
+  if (ch != static_cast<unsigned char>(*s))
+    return false;
+  if (s[1] == '\0') {
+    if (consume)
+      next_char();
+    return true;
+  }
+  next_char();
+  int n = 1;
+  bool result = false;
+  for (const char *t = s + 1;; t++) {
+    ch = peek_input();
+    if (ch != static_cast<unsigned char>(*t))
+      break;
+    next_char();
+    n++;
+    if (t[1] == '\0') {
+      if (consume)
+        return true;
+      result = true;
+      break;
+    }
+  }
+  struct obstack *obs = push_string_init();
+  obstack_grow(obs, s, n);
+  push_string_finish();
+  return result;
+}
+
+// True when CH, already consumed, starts the delimiter S; the rest of S is
+// consumed on success.
+static inline bool starts(int ch, const STRING &s) {
+  return ch == static_cast<unsigned char>(s.string[0]) && ch != '\0' &&
+         (s.length == 1 || match_input(s.string + 1, true));
+}
+
+// Copies the rest of a word from the top sources.
+static void scan_word_rest() {
+  for (;;) {
+    input_block *b = isp;
+    if (b != nullptr && !input_change) {
+      if (b->type == INPUT_STRING) {
+        char *s = b->u.u_s.string;
+        char *p = s;
+        while (ctab.word[static_cast<unsigned char>(*p)])
+          p++;
+        if (p != s) {
+          obstack_grow(&token_stack, s, p - s);
+          b->u.u_s.string = p;
+        }
+        if (*p != '\0')
+          return;
+      } else if (b->type == INPUT_FILE && !start_of_input_line &&
+                 !b->u.u_f.end) {
+        FILE *fp = b->u.u_f.fp;
+        int ch;
+        while ((ch = getc_unlocked(fp)) != EOF && ctab.word[ch])
+          obstack_1grow(&token_stack, ch);
+        if (ch != EOF) {
+          ungetc(ch, fp);
+          return;
+        }
+        b->u.u_f.end = true;
+      }
+    }
+    int ch = peek_input();
+    if (ch >= 256 || !ctab.word[ch])
+      return;
+    obstack_1grow(&token_stack, next_char());
+  }
+}
+
+static void scan_string(const char *file, int line) {
+  int quote_level = 1;
+  bool bulk = lquote.length == 1 && rquote.length == 1;
+  char stop[3] = {lquote.string[0], rquote.string[0], '\0'};
+
+  for (;;) {
+    int ch;
+    input_block *b = isp;
+    if (b != nullptr && b->type == INPUT_STRING && *b->u.u_s.string != '\0') {
+      char *s = b->u.u_s.string;
+      if (bulk) {
+        char *p = s;
+        for (;;) {
+          p += strcspn(p, stop);
+          if (*p == '\0') {
+            obstack_grow(&token_stack, s, p - s);
+            b->u.u_s.string = p;
+            break;
+          }
+          if (*p == rquote.string[0]) {
+            if (--quote_level == 0) {
+              obstack_grow(&token_stack, s, p - s);
+              b->u.u_s.string = p + 1;
+              return;
+            }
+          } else {
+            quote_level++;
+          }
+          p++;
+        }
+        continue;
+      }
+      size_t n = strcspn(s, stop);
+      obstack_grow(&token_stack, s, n);
+      if (s[n] == '\0') {
+        b->u.u_s.string = s + n;
+        continue;
+      }
+      ch = static_cast<unsigned char>(s[n]);
+      b->u.u_s.string = s + n + 1;
+    } else {
+      ch = next_char();
+    }
+
+    if (ch == CHAR_END_OF_INPUT)
+      qz_error_at_line(EXIT_FAILURE, 0, file, line, "ERROR: end of file in string");
+
+    if (starts(ch, rquote)) {
+      if (--quote_level == 0)
+        return;
+      obstack_grow(&token_stack, rquote.string, rquote.length);
+    } else if (starts(ch, lquote)) {
+      quote_level++;
+      obstack_grow(&token_stack, lquote.string, lquote.length);
+    } else {
+      obstack_1grow(&token_stack, ch);
+    }
+  }
+}
+
+token_type next_token(token_data *td, int *line) {
+  int dummy;
+  if (line == nullptr)
+    line = &dummy;
+
+  obstack_free(&token_stack, token_bottom);
+
+  int ch = next_char();
+  if (ch == CHAR_END_OF_INPUT)
+    return TOKEN_EOF;
+  if (ch == CHAR_BUILTIN) {
+    td->type = TOKEN_FUNC;
+    td->u.func = popped_func;
+    return TOKEN_MACDEF;
+  }
+
+  const char *file = current_file;
+  *line = current_line;
+
+  token_type type;
+  if (starts(ch, bcomm)) {
+    obstack_grow(&token_stack, bcomm.string, bcomm.length);
+    for (;;) {
+      ch = next_char();
+      if (ch == CHAR_END_OF_INPUT)
+        qz_error_at_line(EXIT_FAILURE, 0, file, *line,
+                         "ERROR: end of file in comment");
+      if (starts(ch, ecomm))
+        break;
+      obstack_1grow(&token_stack, ch);
+    }
+    obstack_grow(&token_stack, ecomm.string, ecomm.length);
+    type = TOKEN_STRING;
+  } else if (is_word_start(ch)) {
+    obstack_1grow(&token_stack, ch);
+    scan_word_rest();
+    type = TOKEN_WORD;
+  } else if (starts(ch, lquote)) {
+    scan_string(file, *line);
+    type = TOKEN_STRING;
+  } else {
+    switch (ch) {
+    case '(':
+      type = TOKEN_OPEN;
+      break;
+    case ',':
+      type = TOKEN_COMMA;
+      break;
+    case ')':
+      type = TOKEN_CLOSE;
+      break;
+    default:
+      type = TOKEN_SIMPLE;
+      break;
+    }
+    obstack_1grow(&token_stack, ch);
+  }
+
+  obstack_1grow(&token_stack, '\0');
+  td->type = TOKEN_TEXT;
+  td->u.u_t.text = static_cast<char *>(obstack_finish(&token_stack));
+  return type;
+}
+
+// Tests whether the coming input starts delimiter S without consuming it.
+static bool peek_delim(int ch, const STRING &s) {
+  if (s.length == 0 || ch != static_cast<unsigned char>(s.string[0]))
+    return false;
+  return s.length == 1 || match_input(s.string, false);
+}
+
+token_type peek_token() {
+  int ch = peek_input();
+  if (ch == CHAR_END_OF_INPUT)
+    return TOKEN_EOF;
+  if (ch == CHAR_BUILTIN)
+    return TOKEN_MACDEF;
+  if (peek_delim(ch, bcomm))
+    return TOKEN_STRING;
+  if (is_word_start(ch))
+    return TOKEN_WORD;
+  if (peek_delim(ch, lquote))
+    return TOKEN_STRING;
+  switch (ch) {
+  case '(':
+    return TOKEN_OPEN;
+  case ',':
+    return TOKEN_COMMA;
+  case ')':
+    return TOKEN_CLOSE;
+  default:
+    return TOKEN_SIMPLE;
+  }
+}
+
+void set_quotes(const char *lq, const char *rq) {
+  if (lq == nullptr) {
+    set_string(&lquote, "`");
+    set_string(&rquote, "'");
+    return;
+  }
+  if (rq == nullptr || (*lq != '\0' && *rq == '\0'))
+    rq = "'";
+  set_string(&lquote, lq);
+  set_string(&rquote, rq);
+}
+
+void set_comment(const char *bc, const char *ec) {
+  if (bc == nullptr) {
+    set_string(&bcomm, "");
+    set_string(&ecomm, "");
+    return;
+  }
+  if (ec == nullptr || (*bc != '\0' && *ec == '\0'))
+    ec = "\n";
+  set_string(&bcomm, bc);
+  set_string(&ecomm, ec);
+}

@@ -1,0 +1,240 @@
+// Expansion engine: the read-expand loop, argument collection and macro
+// invocation.
+//
+// Results are pushed back on the input stack and rescanned, so recursion
+// through expansions does not deepen the C stack; only calls nested inside
+// arguments do.
+
+#include "qz.h"
+
+#include <vector>
+
+int expansion_level = 0;
+
+static int macro_call_id = 0;
+
+// Argument records and texts of calls in progress, in stack order.
+static struct obstack argc_stack;
+// Argument pointers of all calls in progress; each call appends its own.
+static std::vector<token_data *> argv_stack;
+
+static void expand_macro(symbol *sym);
+
+static void expand_token(struct obstack *obs, token_type t, token_data *td,
+                         int line) {
+  switch (t) {
+  case TOKEN_EOF:
+  case TOKEN_MACDEF:
+    break;
+
+  case TOKEN_WORD: {
+    const char *text = TOKEN_DATA_TEXT(td);
+    symbol *sym = lookup_symbol(text, SYMBOL_LOOKUP);
+    if (sym == nullptr || sym->data.type == TOKEN_VOID ||
+        (sym->data.type == TOKEN_FUNC && sym->blind_no_args &&
+         peek_token() != TOKEN_OPEN)) {
+      shipout_text(obs, text, static_cast<int>(strlen(text)), line);
+    } else {
+      expand_macro(sym);
+    }
+    break;
+  }
+
+  case TOKEN_STRING:
+  case TOKEN_OPEN:
+  case TOKEN_COMMA:
+  case TOKEN_CLOSE:
+  case TOKEN_SIMPLE: {
+    const char *text = TOKEN_DATA_TEXT(td);
+    shipout_text(obs, text, static_cast<int>(strlen(text)), line);
+    break;
+  }
+
+  default:
+    qz_error(warning_status, 0, "INTERNAL ERROR: bad token type in expand_token ()");
+    abort();
+  }
+}
+
+static bool is_blank(int c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' ||
+         c == '\r';
+}
+
+// Collects one argument into OBS; true when a comma ended it.
+static bool expand_argument(struct obstack *obs, token_data *argp) {
+  const char *file = current_file;
+  int line = current_line;
+  argp->type = TOKEN_VOID;
+
+  token_data td;
+  token_type t;
+  do {
+    t = next_token(&td, nullptr);
+  } while (t == TOKEN_SIMPLE && is_blank(static_cast<unsigned char>(*TOKEN_DATA_TEXT(&td))));
+
+  int paren_level = 0;
+  for (;;) {
+    switch (t) {
+    case TOKEN_COMMA:
+    case TOKEN_CLOSE:
+      if (paren_level == 0) {
+        obstack_1grow(obs, '\0');
+        char *text = static_cast<char *>(obstack_finish(obs));
+        if (argp->type == TOKEN_VOID) {
+          argp->type = TOKEN_TEXT;
+          argp->u.u_t.text = text;
+        }
+        return t == TOKEN_COMMA;
+      }
+      [[fallthrough]];
+    case TOKEN_OPEN:
+    case TOKEN_SIMPLE:
+      if (t == TOKEN_OPEN)
+        paren_level++;
+      else if (t == TOKEN_CLOSE)
+        paren_level--;
+      expand_token(obs, t, &td, line);
+      break;
+
+    case TOKEN_EOF:
+      qz_error_at_line(EXIT_FAILURE, 0, file, line,
+                       "ERROR: end of file in argument list");
+      break;
+
+    case TOKEN_WORD:
+    case TOKEN_STRING:
+      expand_token(obs, t, &td, line);
+      break;
+
+    case TOKEN_MACDEF:
+      if (obstack_object_size(obs) == 0) {
+        argp->type = TOKEN_FUNC;
+        argp->u.func = td.u.func;
+      }
+      break;
+
+    default:
+      qz_error(warning_status, 0,
+               "INTERNAL ERROR: bad token type in expand_argument ()");
+      abort();
+    }
+    t = next_token(&td, nullptr);
+  }
+}
+
+static void collect_arguments(symbol *sym, struct obstack *arguments) {
+  bool groks_macro_args = sym->macro_args;
+
+  token_data td;
+  td.type = TOKEN_TEXT;
+  td.u.u_t.text = sym->name;
+  argv_stack.push_back(
+      static_cast<token_data *>(obstack_copy(arguments, &td, sizeof td)));
+
+  if (peek_token() != TOKEN_OPEN)
+    return;
+  next_token(&td, nullptr);
+  bool more;
+  do {
+    more = expand_argument(arguments, &td);
+    if (!groks_macro_args && td.type == TOKEN_FUNC) {
+      td.type = TOKEN_TEXT;
+      td.u.u_t.text = const_cast<char *>("");
+    }
+    argv_stack.push_back(
+        static_cast<token_data *>(obstack_copy(arguments, &td, sizeof td)));
+  } while (more);
+}
+
+void call_macro(symbol *sym, int argc, token_data **argv,
+                struct obstack *expansion) {
+  switch (sym->data.type) {
+  case TOKEN_FUNC:
+    sym->data.u.func(expansion, argc, argv);
+    break;
+  case TOKEN_TEXT:
+    expand_user_macro(expansion, sym, argc, argv);
+    break;
+  default:
+    qz_error(warning_status, 0, "INTERNAL ERROR: bad symbol type in call_macro ()");
+    abort();
+  }
+}
+
+static void expand_macro(symbol *sym) {
+  const char *open_file = current_file;
+  int open_line = current_line;
+
+  sym->pending_expansions++;
+  expansion_level++;
+  if (nesting_limit > 0 && expansion_level > nesting_limit)
+    qz_error(EXIT_FAILURE, 0,
+             "recursion limit of %d exceeded, use -L<N> to change it",
+             nesting_limit);
+
+  int my_call_id = ++macro_call_id;
+  bool traced = (debug_level & DEBUG_TRACE_ALL) || sym->traced;
+
+  size_t argv_base = argv_stack.size();
+  // A call that starts while an argument text is being built in the shared
+  // arena cannot allocate there without corrupting that text.
+  bool use_private = obstack_object_size(&argc_stack) != 0;
+  struct obstack private_stack;
+  struct obstack *arguments = &argc_stack;
+  if (use_private) {
+    obstack_init(&private_stack);
+    arguments = &private_stack;
+  }
+
+  if (traced && (debug_level & DEBUG_TRACE_CALL))
+    trace_prepre(sym->name, my_call_id);
+
+  collect_arguments(sym, arguments);
+
+  int argc = static_cast<int>(argv_stack.size() - argv_base);
+  token_data **argv = argv_stack.data() + argv_base;
+  token_data *first_record = argv[0];
+
+  const char *close_file = current_file;
+  int close_line = current_line;
+  current_file = open_file;
+  current_line = open_line;
+
+  if (traced)
+    trace_pre(sym->name, my_call_id, argc, argv);
+
+  struct obstack *expansion = push_string_init();
+  call_macro(sym, argc, argv, expansion);
+  const char *expanded = push_string_finish();
+
+  if (traced)
+    trace_post(sym->name, my_call_id, argc, expanded);
+
+  current_file = close_file;
+  current_line = close_line;
+
+  expansion_level--;
+  sym->pending_expansions--;
+  if (sym->deleted)
+    free_symbol(sym);
+
+  if (use_private)
+    obstack_free(&private_stack, nullptr);
+  else
+    obstack_free(&argc_stack, first_record);
+  argv_stack.resize(argv_base);
+}
+
+void expand_input() {
+  obstack_init(&argc_stack);
+  argv_stack.clear();
+
+  token_data td;
+  int line;
+  token_type t;
+  while ((t = next_token(&td, &line)) != TOKEN_EOF)
+    expand_token(nullptr, t, &td, line);
+
+  obstack_free(&argc_stack, nullptr);
+}
