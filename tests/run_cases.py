@@ -15,7 +15,10 @@ A case file holds any number of cases:
     --- after                  shell script run in the case directory afterwards;
                                it must exit 0 (use it to inspect files)
 
-A section's text runs up to the next line starting with "--- " or "=== ".
+A section's text runs up to the next line starting with "--- " or "=== ";
+blank lines just before a "=== " line or the end of the file separate cases
+and are not part of the text. To keep trailing blank lines, end the section
+with a "--- end" line.
 Modifiers after a section name: "noeol" drops the final newline, "esc"
 decodes backslash escapes (\\n, \\t, \\xHH, \\\\), "re" (stdout/stderr only)
 makes the text a regular expression that must match the whole output.
@@ -67,10 +70,13 @@ def parse(path):
     section = None
     body = []
 
-    def close_section():
+    def close_section(trim=False):
         nonlocal section, body
         if section is None:
             return
+        if trim:
+            while body and body[-1].strip("\r\n") == "":
+                body.pop()
         kind, arg, mods = section
         data = decode_text(body, mods)
         if kind == "file":
@@ -87,7 +93,7 @@ def parse(path):
 
     for lineno, line in enumerate(lines, 1):
         if line.startswith("=== "):
-            close_section()
+            close_section(trim=True)
             case = Case(line[4:].strip(), f"{path}:{lineno}")
             cases.append(case)
             continue
@@ -97,6 +103,8 @@ def parse(path):
             close_section()
             words = line[4:].split()
             kind = words[0]
+            if kind == "end":
+                continue
             arg = None
             if kind == "file":
                 arg = words[1]
@@ -124,7 +132,7 @@ def parse(path):
             case.status = int(value)
         else:
             sys.exit(f"{path}:{lineno}: unknown header {key!r}")
-    close_section()
+    close_section(trim=True)
     return cases
 
 

@@ -1,0 +1,173 @@
+# define, pushdef, popdef, undefine, defn, builtin, indir, ifdef, ifelse,
+# shift and dumpdef.
+
+=== define forms: name only, excess, empty name, bad name
+--- stdin
+changequote([,])define([foo])[foo=]foo.
+define([bar], [a], [b])bar
+define()indir([])ok
+define(defn([len]), [x])
+--- stdout
+foo=.
+a
+ok
+
+--- stderr
+qz:stdin:2: Warning: excess arguments to builtin `define' ignored
+qz:stdin:4: Warning: define: invalid macro name ignored
+
+=== pushdef and popdef restore definitions; undefine removes them all
+--- stdin
+changequote([,])define([x], [1])pushdef([x], [2])pushdef([x], [3])x popdef([x])x popdef([x])x
+pushdef([x], [4])pushdef([x], [5])undefine([x])x popdef([x])x
+--- stdout
+3 2 1
+x x
+
+=== defn quotes text definitions and pushes builtins
+--- stdin
+changequote([,])define([a], [1])define([b], [2])dnl
+defn([a], [b]) defn([a], [len]) |defn([nosuch])|
+define([mylen], defn([len]))mylen([abc]) mylen
+--- stdout
+12 1 ||
+3 mylen
+--- stderr
+qz:stdin:2: Warning: cannot concatenate builtin `len'
+
+=== defn output is quoted so it is not expanded again
+--- stdin
+changequote([,])define([a], [b])define([b], [B])define([c], defn([a]))c defn([a])
+--- stdout
+B b
+
+=== builtin reaches builtins whatever the symbol table holds
+--- stdin
+changequote([,])undefine([define])builtin([define], [x], [1])x
+builtin([nosuch])builtin([placeholder])builtin
+--- stdout
+1
+builtin
+--- stderr
+qz:stdin:2: undefined builtin `nosuch'
+qz:stdin:2: undefined builtin `placeholder'
+
+=== builtin with -P uses plain names
+args: -P
+--- stdin
+qz_changequote([,])qz_builtin([qz_define])qz_builtin([define], [x], [X])x
+define __unix__ __zyx__
+--- stdout
+X
+define  
+--- stderr
+qz:stdin:1: undefined builtin `qz_define'
+
+=== -G removes the extensions and renames the predefined macros
+args: -G
+--- stdin
+builtin indir esyscmd format patsubst regexp debugmode debugfile __file__ __line__ __program__
+[unix] [__unix__] [__zyx__] [eval(1+1)]
+--- stdout
+builtin indir esyscmd format patsubst regexp debugmode debugfile __file__ __line__ __program__
+[] [__unix__] [__zyx__] [2]
+
+=== indir calls by name, including names that are not words
+--- stdin
+changequote([,])define([a b], [X$1])indir([a b], [y])
+indir([ifelse])indir([nosuch])
+--- stdout
+Xy
+
+--- stderr
+qz:stdin:2: Warning: too few arguments to builtin `ifelse'
+qz:stdin:2: undefined macro `nosuch'
+
+=== ifdef and ifelse
+--- stdin
+changequote([,])define([d])ifdef([d], [yes], [no]) ifdef([u], [yes], [no]) ifdef([u], [yes])|
+ifdef([x])traceon([t])ifdef([t], [yes], [no])
+ifelse([a])|ifelse([a],[b])|ifelse([a],[a],[x])|ifelse([a],[b],[x])|ifelse([a],[b],[c],[d],[e])
+ifelse([a],[b],[c],[d],[d],[f],[g])|ifelse([a],[b],[c],[d],[e],[f],[g])|ifelse( a,a,[same])
+--- stdout
+yes no |
+no
+||x||d
+f|g|same
+--- stderr
+qz:stdin:2: Warning: too few arguments to builtin `ifdef'
+qz:stdin:3: Warning: too few arguments to builtin `ifelse'
+qz:stdin:3: Warning: excess arguments to builtin `ifelse' ignored
+
+=== shift requotes the remaining arguments
+--- stdin
+changequote([,])define([show], [[$*]])show(shift([a],[b],[c]))|shift([a])|shift(a,[[b]])
+--- stdout
+b,c||[b]
+
+=== dumpdef lists in byte order and never shows shadowed definitions
+--- stdin
+changequote([,])define([b], [B])define([A], [x])pushdef([b], [top])define([ml], defn([len]))dnl
+dumpdef([b], [A], [ml], [nosuch])dnl
+debugmode([q])dumpdef([b])dnl
+--- stderr
+qz:stdin:2: undefined macro `nosuch'
+A:	x
+b:	top
+ml:	<len>
+b:	[top]
+
+=== dumpdef without arguments lists every defined macro
+args: -G
+--- stdin
+undefine(`unix')dumpdef
+--- stderr
+changecom:	<changecom>
+changequote:	<changequote>
+decr:	<decr>
+define:	<define>
+defn:	<defn>
+divert:	<divert>
+divnum:	<divnum>
+dnl:	<dnl>
+dumpdef:	<dumpdef>
+errprint:	<errprint>
+eval:	<eval>
+ifdef:	<ifdef>
+ifelse:	<ifelse>
+include:	<include>
+incr:	<incr>
+index:	<index>
+len:	<len>
+maketemp:	<maketemp>
+mkstemp:	<mkstemp>
+popdef:	<popdef>
+pushdef:	<pushdef>
+qzexit:	<qzexit>
+qzwrap:	<qzwrap>
+shift:	<shift>
+sinclude:	<sinclude>
+substr:	<substr>
+syscmd:	<syscmd>
+sysval:	<sysval>
+traceoff:	<traceoff>
+traceon:	<traceon>
+translit:	<translit>
+undefine:	<undefine>
+undivert:	<undivert>
+
+=== -Q silences only the argument-count warnings
+args: -Q
+--- stdin
+changequote([,])define([x])ifdef([x])builtin([nosuch])defn([x],[len])
+--- stdout
+
+--- stderr
+qz:stdin:1: undefined builtin `nosuch'
+qz:stdin:1: Warning: cannot concatenate builtin `len'
+
+=== redefining define with text makes it an ordinary macro
+--- stdin
+changequote([,])define([define], [D($1)])define define(defn([len]))
+--- stdout
+D() D()

@@ -1,0 +1,148 @@
+# Macro calls, argument collection, $ references and rescanning.
+
+=== arguments: leading blanks dropped, trailing kept, nesting and quotes
+--- stdin
+define(`show', `[$1|$2|$3]')dnl
+show( a , b )
+show((a,b),c)
+show(`a,b',c)
+show(  `' x,
+  y)
+show (x)
+--- stdout
+[a |b |]
+[(a,b)|c|]
+[a,b|c|]
+[ x|y|]
+[||] (x)
+
+=== argument counts and $#, $*, $@, $0
+--- stdin
+define(`c', `$0:$#')c c() c(a,b)
+changequote([,])define([q], [[$@/$*]])q(a,[b,c]) q()
+--- stdout
+c:0 c:1 c:2
+[a],[b,c]/a,b,c []/
+
+=== multi-digit argument references and stray dollars
+--- stdin
+define(`ten', `$10.$1$')ten(1,2,3,4,5,6,7,8,9,X) ten(1)
+define(`d', `$$1 $x $')d(A)
+--- stdout
+X.1$ .1$
+$A $x $
+
+=== -G reads only one digit after a dollar
+args: -G
+--- stdin
+define(`ten', `$10')ten(1,2,3,4,5,6,7,8,9,X)
+--- stdout
+10
+
+=== expansions are rescanned and commas from expansions split arguments
+--- stdin
+define(`two', `a,b')define(`first', `$1')dnl
+first(two) define(`r', `first(`x,y')')r
+--- stdout
+a x,y
+
+=== a word without a definition and blind builtins without parentheses
+--- stdin
+undefined define dnl
+--- stdout noeol
+undefined define 
+
+=== blind builtin followed by a blank is not called
+--- stdin
+define (x,y)x
+--- stdout
+define (x,y)x
+
+=== a macro redefining itself during its own arguments keeps the old body
+--- stdin
+define(`f', `old($1)')f(define(`f', `new($1)')1) f(2)
+define(`g', `G')g(undefine(`g'))g
+--- stdout
+old(1) new(2)
+Gg
+
+=== end of file inside an argument list
+status: 1
+--- stdin
+define(`f', `x')
+f(a,
+b
+--- stdout
+
+--- stderr
+qz:stdin:2: ERROR: end of file in argument list
+
+=== nesting limit stops calls nested in arguments
+args: -L 3
+status: 1
+--- stdin
+define(`f', `$1')f(f(f(x)))
+f(f(f(f(x))))
+--- stdout
+x
+--- stderr
+qz:stdin:2: recursion limit of 3 exceeded, use -L<N> to change it
+
+=== recursion through expansion text does not count toward the limit
+args: -L 2
+--- stdin
+define(`count', `ifelse(`$1', `xxxxxxxxxx', `done', `count(`$1x')')')count(`')
+--- stdout
+done
+
+=== builtin tokens arrive as empty text in user macros
+--- stdin
+define(`u', `[$1]')u(defn(`len'))
+--- stdout
+[]
+
+=== -D, -U and operands act in command-line order
+args: -Dx=1 a.txt -Ux b.txt
+--- file a.txt
+x y
+--- file b.txt
+x y
+--- stdout
+1 y
+x y
+
+=== -D with an equals sign in the value and an empty name
+args: -Da=b=c -D=e
+--- stdin
+a indir(`',`')
+--- stdout
+b=c e
+
+=== --warn-macro-sequence default pattern
+args: --warn-macro-sequence
+--- stdin
+define(`a', `$1 $10 ${x} $10')dnl
+--- stderr
+qz:stdin:1: Warning: definition of `a' contains sequence `$10'
+qz:stdin:1: Warning: definition of `a' contains sequence `${x}'
+qz:stdin:1: Warning: definition of `a' contains sequence `$10'
+
+=== --warn-macro-sequence with a pattern and switched off
+args: '--warn-macro-sequence=b\+' -Dx=abbc --warn-macro-sequence=
+--- stdin
+define(`y', `bb')dnl
+--- stderr
+
+=== --warn-macro-sequence with a given pattern
+args: '--warn-macro-sequence=b\+' -Dx=abbc
+--- stdin
+define(`y', `cbd')dnl
+--- stderr
+qz: Warning: definition of `x' contains sequence `bb'
+qz:stdin:1: Warning: definition of `y' contains sequence `b'
+
+=== --warn-macro-sequence with a bad pattern is fatal
+args: '--warn-macro-sequence=\('
+status: 1
+--- stderr
+qz: --warn-macro-sequence: bad regular expression `\(': Unmatched ( or \(

@@ -1,0 +1,97 @@
+# Tokens: quotes, comments, words, delimiters.
+
+=== quotes lose one level and comments pass unchanged
+--- stdin
+a `b' #c
+`a`b'c' ``x''
+--- stdout
+a b #c
+a`b'c `x'
+
+=== words are expanded but not inside quotes or comments
+args: -Dfoo=BAR
+--- stdin
+foo `foo' #foo
+foo_1 1foo foo.foo
+--- stdout
+BAR foo #foo
+foo_1 1BAR BAR.BAR
+
+=== changed quotes nest and keep inner pairs
+--- stdin
+changequote([,])[[x]] [a[b]c]
+--- stdout
+[x] a[b]c
+
+=== multi-character quotes re-read partial matches in order
+--- stdin
+changequote(<<,>>)dnl
+<<a <b> c>> < <x <<y>> z
+<<<<nested>>>>
+--- stdout
+a <b> c < <x y z
+<<nested>>
+
+=== same character for both quotes cannot nest
+--- stdin
+changequote(|,|)|a|b|c|
+--- stdout
+abc
+
+=== left quote starting with a letter is never recognised
+args: -Dq=Q
+--- stdin
+changequote(q,p)q.xp
+--- stdout
+Q.xp
+
+=== empty left quote switches quoting off
+--- stdin
+changequote(,)`x'
+--- stdout
+`x'
+
+=== multi-character comments and comments off
+--- stdin
+define(x,X)changecom(/*,*/)x /* x */ x # x
+changecom x # x
+--- stdout
+X /* x */ X # X
+ X # X
+
+=== comment with begin only ends at newline
+--- stdin
+define(x,X)changecom(//)x // x x
+x
+--- stdout
+X // x x
+X
+
+=== end of file in string is fatal with the string's location
+status: 1
+--- stdin
+ab
+`cd
+ef
+--- stdout
+ab
+--- stderr
+qz:stdin:2: ERROR: end of file in string
+
+=== end of file in comment is fatal
+args: in.txt
+status: 1
+--- file in.txt noeol
+x
+# never ends
+--- stdout
+x
+--- stderr
+qz:in.txt:2: ERROR: end of file in comment
+
+=== NUL bytes vanish and high bytes pass through
+args: -Dx=X
+--- stdin esc
+a\x00b x\xe9x \xff
+--- stdout esc
+ab X\xe9X \xff

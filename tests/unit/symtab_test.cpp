@@ -1,0 +1,114 @@
+// Symbol table: hash buckets, chain order, push-down stacks and deferred
+// release.
+#include "qz.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+struct SymtabTest : ::testing::Test {
+  void SetUp() override {
+    hash_table_size = 509;
+    symtab_init();
+  }
+};
+
+void collect_names(symbol *sym, void *data) {
+  static_cast<std::vector<std::string> *>(data)->push_back(sym->name);
+}
+
+TEST_F(SymtabTest, BucketsFollowTheRotatingHash) {
+  // Computed independently from the hash definition (rotate left by 7, add
+  // the byte as a signed value, modulo the table size).
+  const struct {
+    const char *name;
+    size_t bucket;
+  } cases[] = {{"define", 389}, {"len", 501},      {"foo", 188},
+               {"x", 120},      {"divert", 373},   {"\xe9t\xe9", 289},
+               {"__zyx__", 189}, {"bfx", 188},      {"", 0}};
+  for (const auto &c : cases)
+    EXPECT_EQ(symtab_hash(c.name), c.bucket) << c.name;
+}
+
+TEST_F(SymtabTest, VisitsBucketsInOrderAndNamesAscendingWithinOne) {
+  // foo, bfx and bju share bucket 188; x is in 120, define in 389.
+  for (const char *n : {"define", "foo", "bju", "x", "bfx"})
+    define_user_macro(n, "", SYMBOL_INSERT);
+  std::vector<std::string> names;
+  hack_all_symbols(collect_names, &names);
+  EXPECT_EQ(names, (std::vector<std::string>{"x", "bfx", "bju", "foo", "define"}));
+}
+
+TEST_F(SymtabTest, PushdefStackNewestFirstAndPopRestores) {
+  define_user_macro("m", "one", SYMBOL_PUSHDEF);
+  define_user_macro("m", "two", SYMBOL_PUSHDEF);
+  symbol *top = lookup_symbol("m", SYMBOL_LOOKUP);
+  ASSERT_NE(top, nullptr);
+  EXPECT_STREQ(top->data.u.u_t.text, "two");
+  ASSERT_NE(top->next, nullptr);
+  EXPECT_TRUE(top->next->shadowed);
+  lookup_symbol("m", SYMBOL_POPDEF);
+  top = lookup_symbol("m", SYMBOL_LOOKUP);
+  ASSERT_NE(top, nullptr);
+  EXPECT_STREQ(top->data.u.u_t.text, "one");
+  EXPECT_FALSE(top->shadowed);
+  lookup_symbol("m", SYMBOL_POPDEF);
+  EXPECT_EQ(lookup_symbol("m", SYMBOL_LOOKUP), nullptr);
+}
+
+TEST_F(SymtabTest, DeleteRemovesWholeStackAndKeepsTraceCarrier) {
+  for (const char *t : {"1", "2", "3"})
+    define_user_macro("t", t, SYMBOL_PUSHDEF);
+  lookup_symbol("t", SYMBOL_LOOKUP)->traced = true;
+  lookup_symbol("t", SYMBOL_DELETE);
+  symbol *sym = lookup_symbol("t", SYMBOL_LOOKUP);
+  ASSERT_NE(sym, nullptr);
+  EXPECT_EQ(sym->data.type, TOKEN_VOID);
+  EXPECT_TRUE(sym->traced);
+  EXPECT_EQ(sym->next, nullptr);
+  define_user_macro("t", "again", SYMBOL_INSERT);
+  EXPECT_TRUE(lookup_symbol("t", SYMBOL_LOOKUP)->traced);
+}
+
+TEST_F(SymtabTest, PopdefHandsTraceToDefinitionBelow) {
+  define_user_macro("p", "low", SYMBOL_PUSHDEF);
+  define_user_macro("p", "high", SYMBOL_PUSHDEF);
+  lookup_symbol("p", SYMBOL_LOOKUP)->traced = true;
+  lookup_symbol("p", SYMBOL_POPDEF);
+  symbol *sym = lookup_symbol("p", SYMBOL_LOOKUP);
+  EXPECT_STREQ(sym->data.u.u_t.text, "low");
+  EXPECT_TRUE(sym->traced);
+}
+
+TEST_F(SymtabTest, InsertDuringExpansionCreatesFreshEntry) {
+  define_user_macro("f", "old", SYMBOL_INSERT);
+  symbol *old = lookup_symbol("f", SYMBOL_LOOKUP);
+  old->traced = true;
+  old->pending_expansions = 1;
+  define_user_macro("f", "new", SYMBOL_INSERT);
+  symbol *fresh = lookup_symbol("f", SYMBOL_LOOKUP);
+  ASSERT_NE(fresh, old);
+  EXPECT_STREQ(fresh->data.u.u_t.text, "new");
+  EXPECT_TRUE(fresh->traced);
+  EXPECT_TRUE(old->deleted);
+  EXPECT_STREQ(old->data.u.u_t.text, "old");
+  old->pending_expansions = 0;
+  free_symbol(old);
+}
+
+TEST(SymtabSingleBucket, EverythingWorksInOneChain) {
+  hash_table_size = 1;
+  symtab_init();
+  for (const char *n : {"c", "a", "b"})
+    define_user_macro(n, n, SYMBOL_INSERT);
+  std::vector<std::string> names;
+  hack_all_symbols(collect_names, &names);
+  EXPECT_EQ(names, (std::vector<std::string>{"a", "b", "c"}));
+  EXPECT_STREQ(lookup_symbol("b", SYMBOL_LOOKUP)->data.u.u_t.text, "b");
+  hash_table_size = 509;
+}
+
+} // namespace
