@@ -88,9 +88,13 @@ void input_init() {
   obstack_init(wrapup_stack);
   obstack_init(&file_names);
 
+  // Token text is freed back to token_bottom before every token. A guard
+  // object stays in front of it so that a growing token never starts at the
+  // beginning of a chunk, which would let the arena release that chunk (and
+  // token_bottom with it) when the token outgrows it.
   obstack_init(&token_stack);
-  obstack_1grow(&token_stack, '\0');
-  token_bottom = obstack_finish(&token_stack);
+  obstack_alloc(&token_stack, 1);
+  token_bottom = obstack_alloc(&token_stack, 1);
 
   isp = nullptr;
   wsp = nullptr;

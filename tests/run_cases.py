@@ -24,6 +24,11 @@ decodes backslash escapes (\\n, \\t, \\xHH, \\\\), "re" (stdout/stderr only)
 makes the text a regular expression that must match the whole output.
 Absent stdout/stderr sections expect empty output. Each case runs in a fresh
 temporary directory with TMPDIR pointing at its "tmp" subdirectory.
+
+The environment of qz is minimal (PATH, LC_ALL=C, HOME, TMPDIR, plus "env:"
+lines); sanitizer settings (ASAN_OPTIONS and the like) are passed through.
+With --files-from DIR, the files and subdirectories of DIR (except
+example.t) are copied into every case directory first.
 """
 import argparse
 import difflib
@@ -34,6 +39,10 @@ import shutil
 import subprocess
 import sys
 import tempfile
+
+# Sanitizer runtimes read these; a sanitized build must see them in every case.
+PASSED_THROUGH = ("ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS",
+                  "MSAN_OPTIONS", "TSAN_OPTIONS")
 
 
 class Case:
@@ -133,6 +142,11 @@ def parse(path):
         else:
             sys.exit(f"{path}:{lineno}: unknown header {key!r}")
     close_section(trim=True)
+    for case in cases:
+        if case.args is not None and case.sh is not None:
+            sys.exit(f"{case.origin}: a case takes args: or sh:, not both")
+    if not cases:
+        sys.exit(f"{path}: no case found (a case starts with a line '=== name')")
     return cases
 
 
@@ -154,7 +168,7 @@ def compare(label, expected, actual):
     return [d if d.endswith("\n") else d + "\\ no newline\n" for d in diff]
 
 
-def run_case(case, qz, files_from):
+def run_case(case, qz, files_from, timeout):
     report = []
     work = tempfile.mkdtemp(prefix="qz-case-")
     try:
@@ -165,7 +179,11 @@ def run_case(case, qz, files_from):
         if files_from:
             for entry in os.listdir(files_from):
                 src = os.path.join(files_from, entry)
-                if os.path.isfile(src) and entry != "example.t":
+                if entry == "example.t":
+                    continue
+                if os.path.isdir(src):
+                    shutil.copytree(src, os.path.join(work, entry))
+                elif os.path.isfile(src):
                     shutil.copy(src, work)
         for name, data in case.files:
             target = os.path.join(work, name)
@@ -178,6 +196,9 @@ def run_case(case, qz, files_from):
             "HOME": work,
             "TMPDIR": os.path.join(work, "tmp"),
         }
+        for name in PASSED_THROUGH:
+            if name in os.environ:
+                env[name] = os.environ[name]
         env.update(case.env)
         if case.sh is not None:
             cmd, argv0 = ["/bin/sh", "-c", case.sh], None
@@ -187,17 +208,21 @@ def run_case(case, qz, files_from):
             proc = subprocess.run(
                 cmd, executable=argv0, cwd=work, env=env,
                 input=case.stdin if case.stdin is not None else b"",
-                capture_output=True, timeout=120)
+                capture_output=True, timeout=timeout)
         except subprocess.TimeoutExpired:
-            return [f"timed out\n"]
+            return [f"--- timed out after {timeout} s\n"]
         status = proc.returncode
         if status != case.status:
             report.append(f"--- exit status: expected {case.status}, got {status}\n")
         report += compare("stdout", case.stdout, proc.stdout)
         report += compare("stderr", case.stderr, proc.stderr)
         if case.after is not None:
-            after = subprocess.run(["/bin/sh", "-c", case.after], cwd=work,
-                                   env=env, capture_output=True)
+            try:
+                after = subprocess.run(["/bin/sh", "-c", case.after], cwd=work,
+                                       env=env, capture_output=True,
+                                       timeout=timeout)
+            except subprocess.TimeoutExpired:
+                return report + [f"--- after-script timed out after {timeout} s\n"]
             if after.returncode != 0:
                 report.append(f"--- after-script failed ({after.returncode})\n")
                 report += show(after.stdout + after.stderr)
@@ -211,6 +236,10 @@ def main():
     ap.add_argument("--qz", required=True)
     ap.add_argument("--files-from")
     ap.add_argument("--only", help="run only cases whose name contains this")
+    ap.add_argument("--timeout", type=float, default=120,
+                    help="seconds a case may run (default 120)")
+    ap.add_argument("-v", "--verbose", action="store_true",
+                    help="also list the cases that pass")
     ap.add_argument("files", nargs="+")
     opts = ap.parse_args()
     qz = os.path.abspath(opts.qz)
@@ -220,7 +249,9 @@ def main():
             if opts.only and opts.only not in case.name:
                 continue
             total += 1
-            report = run_case(case, qz, opts.files_from)
+            report = run_case(case, qz, opts.files_from, opts.timeout)
+            if not report and opts.verbose:
+                sys.stdout.write(f"ok   {case.name}\n")
             if report:
                 failed += 1
                 sys.stdout.write(f"FAIL {case.name} ({case.origin})\n")

@@ -85,7 +85,7 @@ qz:stdin:2: undefined macro `nosuch'
 
 === ifdef and ifelse
 --- stdin
-changequote([,])define([d])ifdef([d], [yes], [no]) ifdef([u], [yes], [no]) ifdef([u], [yes])|
+changequote([,])define([dd])ifdef([dd], [yes], [no]) ifdef([u], [yes], [no]) ifdef([u], [yes])|
 ifdef([x])traceon([t])ifdef([t], [yes], [no])
 ifelse([a])|ifelse([a],[b])|ifelse([a],[a],[x])|ifelse([a],[b],[x])|ifelse([a],[b],[c],[d],[e])
 ifelse([a],[b],[c],[d],[d],[f],[g])|ifelse([a],[b],[c],[d],[e],[f],[g])|ifelse( a,a,[same])
@@ -121,6 +121,8 @@ b:	[top]
 args: -G
 --- stdin
 undefine(`unix')dumpdef
+--- stdout
+
 --- stderr
 changecom:	<changecom>
 changequote:	<changequote>

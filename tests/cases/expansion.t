@@ -18,7 +18,7 @@ show (x)
 
 === argument counts and $#, $*, $@, $0
 --- stdin
-define(`c', `$0:$#')c c() c(a,b)
+define(`c', ``$0':$#')c c() c(a,b)
 changequote([,])define([q], [[$@/$*]])q(a,[b,c]) q()
 --- stdout
 c:0 c:1 c:2
@@ -128,13 +128,13 @@ qz:stdin:1: Warning: definition of `a' contains sequence `${x}'
 qz:stdin:1: Warning: definition of `a' contains sequence `$10'
 
 === --warn-macro-sequence with a pattern and switched off
-args: '--warn-macro-sequence=b\+' -Dx=abbc --warn-macro-sequence=
+args: --warn-macro-sequence=b+ -Dx=abbc --warn-macro-sequence=
 --- stdin
 define(`y', `bb')dnl
 --- stderr
 
 === --warn-macro-sequence with a given pattern
-args: '--warn-macro-sequence=b\+' -Dx=abbc
+args: --warn-macro-sequence=b+ -Dx=abbc
 --- stdin
 define(`y', `cbd')dnl
 --- stderr

@@ -13,7 +13,9 @@ namespace {
 class EvalTest : public ::testing::Test {
 protected:
   void SetUp() override {
+    // Diagnostics go through error(), which prints the invocation name.
     program_name = "qz";
+    program_invocation_name = const_cast<char *>("qz");
     current_line = 0; // diagnostics in the plain form
     warning_status = 0;
     retcode = 0;
@@ -89,7 +91,7 @@ constexpr value_case value_cases[] = {
     {"1 < 2 < 3", 1},
     {"3 > 2 > 1", 0},
     {"1 + 1 << 2", 8},
-    {"1 << 2 < 5", 0},
+    {"1 << 2 < 5", 1},
     {"2 != 3", 1},
     {"2 >= 2", 1},
     {"2 <= 1", 0},
@@ -139,13 +141,13 @@ TEST_F(EvalTest, ComputesValues) {
 
 // The fast power must agree with repeated multiplication modulo 2^32.
 TEST_F(EvalTest, PowerMatchesRepeatedMultiplication) {
-  const gl_int32_t bases[] = {1, -1, 2, -2, 3, 7, -13, 65535, INT32_MIN,
-                              INT32_MAX};
+  const gl_int32_t bases[] = {1, -1,  2,     -2,        3,
+                              7, -13, 65535, INT32_MIN, INT32_MAX};
   for (gl_int32_t base : bases) {
     uint32_t expected = 1;
     for (int exp = 0; exp <= 70; exp++) {
-      std::string expr = "(" + std::to_string(base) + ") ** " +
-                         std::to_string(exp);
+      std::string expr =
+          "(" + std::to_string(base) + ") ** " + std::to_string(exp);
       gl_int32_t val;
       std::string err;
       ASSERT_FALSE(run(expr.c_str(), &val, &err)) << expr;
@@ -232,9 +234,9 @@ TEST_F(EvalTest, ReportsErrors) {
 
 // Only an invalid operator makes the run fail.
 TEST_F(EvalTest, InvalidOperatorSetsFailureStatus) {
-  const char *exprs[] = {"1 += 2", "--1", "++1", "1 -= 1", "1 *= 2",
-                         "1 /= 2", "1 %= 2", "1 <<= 2", "1 >>= 2",
-                         "1 &= 2", "1 |= 2", "1 ^= 2", "1 + ++2", "(--1)"};
+  const char *exprs[] = {"1 += 2", "--1",    "++1",     "1 -= 1",  "1 *= 2",
+                         "1 /= 2", "1 %= 2", "1 <<= 2", "1 >>= 2", "1 &= 2",
+                         "1 |= 2", "1 ^= 2", "1 + ++2", "(--1)"};
   for (const char *expr : exprs) {
     retcode = 0;
     gl_int32_t val;
@@ -325,8 +327,7 @@ TEST_F(ArithBuiltinTest, EvalRadixAndWidth) {
       {{"eval", "255", "16"}, "ff"},
       {{"eval", "-255", "16", "4"}, "-00ff"},
       {{"eval", "-2147483648", "16"}, "-80000000"},
-      {{"eval", "-2147483648", "2"},
-       "-10000000000000000000000000000000"},
+      {{"eval", "-2147483648", "2"}, "-10000000000000000000000000000000"},
       {{"eval", "7", "2", "8"}, "00000111"},
       {{"eval", "1", "", "5"}, "00001"},
       {{"eval", "-5", "10", "3"}, "-005"},
@@ -352,7 +353,9 @@ TEST_F(ArithBuiltinTest, EvalWarnings) {
     const char *out;
     const char *err;
   } cases[] = {
-      {{"eval", "1", "37"}, "", "qz: radix 37 in builtin `eval' out of range\n"},
+      {{"eval", "1", "37"},
+       "",
+       "qz: radix 37 in builtin `eval' out of range\n"},
       {{"eval", "1", "0"}, "", "qz: radix 0 in builtin `eval' out of range\n"},
       // The expression is not evaluated after a bad radix.
       {{"eval", "1/0", "-1"},
@@ -393,8 +396,14 @@ TEST_F(ArithBuiltinTest, IncrDecr) {
       {qz_decr, {"decr", "0"}, "-1", ""},
       {qz_incr, {"incr", "2147483647"}, "-2147483648", ""},
       {qz_decr, {"decr", "-2147483648"}, "2147483647", ""},
-      {qz_incr, {"incr", "x"}, "", "qz: non-numeric argument to builtin `incr'\n"},
-      {qz_incr, {"incr", ""}, "1", "qz: empty string treated as 0 in builtin `incr'\n"},
+      {qz_incr,
+       {"incr", "x"},
+       "",
+       "qz: non-numeric argument to builtin `incr'\n"},
+      {qz_incr,
+       {"incr", ""},
+       "1",
+       "qz: empty string treated as 0 in builtin `incr'\n"},
       {qz_decr,
        {"decr", "5", "6"},
        "4",

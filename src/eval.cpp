@@ -1,0 +1,713 @@
+// Integer expression evaluator of the eval builtin: a lexer with one token of
+// push-back and a recursive-descent parser that computes as it goes.
+//
+// Every value is a 32-bit two's-complement integer that wraps silently.  To
+// get wrap-around without undefined behaviour the arithmetic is done on
+// uint32_t and converted back; the conversion is modular in C++20.
+
+#include "qz.h"
+
+namespace {
+
+// ORDER: the numeric values are part of the module's contract.
+enum eval_token {
+  ERROR,
+  BADOP,
+  PLUS,
+  MINUS,
+  EXPONENT,
+  TIMES,
+  DIVIDE,
+  MODULO,
+  ASSIGN,
+  EQ,
+  NOTEQ,
+  GT,
+  GTEQ,
+  LS,
+  LSEQ,
+  LSHIFT,
+  RSHIFT,
+  LNOT,
+  LAND,
+  LOR,
+  NOT,
+  AND,
+  OR,
+  XOR,
+  LEFTP,
+  RIGHTP,
+  NUMBER,
+  EOTEXT
+};
+
+// ORDER: the arithmetic errors come first; the short-circuit operators
+// compare against SYNTAX_ERROR to decide which errors they may drop.
+enum eval_error {
+  NO_ERROR,
+  DIVIDE_ZERO,
+  MODULO_ZERO,
+  NEGATIVE_EXPONENT,
+  SYNTAX_ERROR,
+  MISSING_RIGHT,
+  UNKNOWN_INPUT,
+  EXCESS_INPUT,
+  INVALID_OPERATOR
+};
+
+} // namespace
+
+// Lexer state: the read position, and where the last token began.
+static const char *eval_text;
+static const char *last_text;
+
+static eval_error logical_or_term(eval_token et, gl_int32_t *v1);
+
+static gl_int32_t wrap(uint32_t u) {
+  return static_cast<gl_int32_t>(u);
+}
+
+static constexpr bool is_space(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' ||
+         c == '\r';
+}
+
+static constexpr bool is_digit(char c) {
+  return c >= '0' && c <= '9';
+}
+
+// Value of C as a digit in any radix up to 36, or -1.
+static constexpr int digit_value(char c) {
+  if (is_digit(c))
+    return c - '0';
+  if (c >= 'a' && c <= 'z')
+    return c - 'a' + 10;
+  if (c >= 'A' && c <= 'Z')
+    return c - 'A' + 10;
+  return -1;
+}
+
+static void eval_init_lex(const char *text) {
+  eval_text = text;
+  last_text = nullptr;
+}
+
+static void eval_undo() {
+  eval_text = last_text;
+}
+
+// Reads the digits of a number in RADIX (1 to 36) at eval_text.
+static gl_int32_t lex_digits(int radix) {
+  uint32_t value = 0;
+  for (;; eval_text++) {
+    int digit = digit_value(*eval_text);
+    if (digit < 0)
+      break;
+    if (radix == 1) {
+      // Unary: a run of 1s, possibly after leading zeros.
+      if (digit == 1)
+        value++;
+      else if (digit == 0 && value == 0)
+        continue;
+      else
+        break;
+    } else {
+      if (digit >= radix)
+        break;
+      value =
+          value * static_cast<uint32_t>(radix) + static_cast<uint32_t>(digit);
+    }
+  }
+  return wrap(value);
+}
+
+// Lexes the number at eval_text, which starts with a digit.  Returns ERROR
+// for a malformed explicit radix, NUMBER otherwise.
+static eval_token lex_number(gl_int32_t *val) {
+  int radix = 10;
+  if (*eval_text == '0') {
+    eval_text++;
+    switch (*eval_text) {
+    case 'b':
+    case 'B':
+      radix = 2;
+      eval_text++;
+      break;
+    case 'x':
+    case 'X':
+      radix = 16;
+      eval_text++;
+      break;
+    case 'r':
+    case 'R':
+      eval_text++;
+      radix = 0;
+      // Stop as soon as the radix is too large, so a long digit run cannot
+      // overflow.
+      while (is_digit(*eval_text) && radix <= 36)
+        radix = radix * 10 + (*eval_text++ - '0');
+      if (radix < 1 || radix > 36 || *eval_text != ':')
+        return ERROR;
+      eval_text++;
+      break;
+    default:
+      radix = 8;
+      break;
+    }
+  }
+  *val = lex_digits(radix);
+  return NUMBER;
+}
+
+// Returns ONE, or TWO (consuming the second character) when the next
+// character is SECOND.
+static eval_token lex_pair(char second, eval_token two, eval_token one) {
+  if (*eval_text == second) {
+    eval_text++;
+    return two;
+  }
+  return one;
+}
+
+static eval_token eval_lex(gl_int32_t *val) {
+  while (is_space(*eval_text))
+    eval_text++;
+  last_text = eval_text;
+
+  if (*eval_text == '\0')
+    return EOTEXT;
+  if (is_digit(*eval_text))
+    return lex_number(val);
+
+  switch (*eval_text++) {
+  case '+':
+    if (*eval_text == '+' || *eval_text == '=') {
+      eval_text++;
+      return BADOP;
+    }
+    return PLUS;
+  case '-':
+    if (*eval_text == '-' || *eval_text == '=') {
+      eval_text++;
+      return BADOP;
+    }
+    return MINUS;
+  case '*':
+    if (*eval_text == '*') {
+      eval_text++;
+      return EXPONENT;
+    }
+    return lex_pair('=', BADOP, TIMES);
+  case '/':
+    return lex_pair('=', BADOP, DIVIDE);
+  case '%':
+    return lex_pair('=', BADOP, MODULO);
+  case '=':
+    return lex_pair('=', EQ, ASSIGN);
+  case '!':
+    return lex_pair('=', NOTEQ, LNOT);
+  case '>':
+    if (*eval_text == '=') {
+      eval_text++;
+      return GTEQ;
+    }
+    if (*eval_text == '>') {
+      eval_text++;
+      return lex_pair('=', BADOP, RSHIFT);
+    }
+    return GT;
+  case '<':
+    if (*eval_text == '=') {
+      eval_text++;
+      return LSEQ;
+    }
+    if (*eval_text == '<') {
+      eval_text++;
+      return lex_pair('=', BADOP, LSHIFT);
+    }
+    return LS;
+  case '^':
+    return lex_pair('=', BADOP, XOR);
+  case '~':
+    return NOT;
+  case '&':
+    if (*eval_text == '&') {
+      eval_text++;
+      return LAND;
+    }
+    return lex_pair('=', BADOP, AND);
+  case '|':
+    if (*eval_text == '|') {
+      eval_text++;
+      return LOR;
+    }
+    return lex_pair('=', BADOP, OR);
+  case '(':
+    return LEFTP;
+  case ')':
+    return RIGHTP;
+  default:
+    return ERROR;
+  }
+}
+
+// Every two-operand level below follows one shape: the first operand from
+// the next tighter level, then a loop over this level's operators.  The
+// token that ends the loop is pushed back for the looser levels, except an
+// unlexable one, which is reported here as bad input.
+
+// simple_term: NUMBER | '(' logical_or_term ')'
+static eval_error simple_term(eval_token et, gl_int32_t *v1) {
+  gl_int32_t v2;
+  eval_error er;
+
+  switch (et) {
+  case NUMBER:
+    // The caller lexed the value straight into *v1.
+    return NO_ERROR;
+  case LEFTP:
+    et = eval_lex(v1);
+    if (et == ERROR)
+      return UNKNOWN_INPUT;
+    if ((er = logical_or_term(et, v1)) != NO_ERROR)
+      return er;
+    et = eval_lex(&v2);
+    if (et == ERROR)
+      return UNKNOWN_INPUT;
+    if (et != RIGHTP)
+      return MISSING_RIGHT;
+    return NO_ERROR;
+  case BADOP:
+    return INVALID_OPERATOR;
+  default:
+    return SYNTAX_ERROR;
+  }
+}
+
+// unary_term: ('+' | '-' | '!' | '~') unary_term | simple_term
+static eval_error unary_term(eval_token et, gl_int32_t *v1) {
+  if (et != PLUS && et != MINUS && et != LNOT && et != NOT)
+    return simple_term(et, v1);
+
+  eval_token et2 = eval_lex(v1);
+  if (et2 == ERROR)
+    return UNKNOWN_INPUT;
+  eval_error er = unary_term(et2, v1);
+  if (er != NO_ERROR)
+    return er;
+
+  uint32_t u = static_cast<uint32_t>(*v1);
+  switch (et) {
+  case MINUS:
+    *v1 = wrap(0u - u);
+    break;
+  case NOT:
+    *v1 = wrap(~u);
+    break;
+  case LNOT:
+    *v1 = *v1 == 0 ? 1 : 0;
+    break;
+  default: // PLUS leaves the operand alone
+    break;
+  }
+  return NO_ERROR;
+}
+
+// BASE to the power EXP modulo 2^32 by square-and-multiply: the same result
+// as EXP repeated multiplications, in O(log EXP) steps.
+static gl_int32_t power(gl_int32_t base, gl_int32_t exp) {
+  uint32_t result = 1;
+  uint32_t b = static_cast<uint32_t>(base);
+  for (uint32_t e = static_cast<uint32_t>(exp); e != 0; e >>= 1) {
+    if (e & 1)
+      result *= b;
+    b *= b;
+  }
+  return wrap(result);
+}
+
+// exp_term: unary_term ['**' exp_term]   (right-associative)
+static eval_error exp_term(eval_token et, gl_int32_t *v1) {
+  gl_int32_t v2;
+  eval_error er;
+
+  if ((er = unary_term(et, v1)) != NO_ERROR)
+    return er;
+
+  et = eval_lex(&v2);
+  if (et != EXPONENT) {
+    if (et == ERROR)
+      return UNKNOWN_INPUT;
+    eval_undo();
+    return NO_ERROR;
+  }
+
+  et = eval_lex(&v2);
+  if (et == ERROR)
+    return UNKNOWN_INPUT;
+  if ((er = exp_term(et, &v2)) != NO_ERROR)
+    return er;
+
+  if (v2 < 0)
+    return NEGATIVE_EXPONENT;
+  if (*v1 == 0 && v2 == 0)
+    return DIVIDE_ZERO;
+  *v1 = power(*v1, v2);
+  return NO_ERROR;
+}
+
+// mult_term: exp_term (('*' | '/' | '%') exp_term)*
+static eval_error mult_term(eval_token et, gl_int32_t *v1) {
+  gl_int32_t v2;
+  eval_error er;
+
+  if ((er = exp_term(et, v1)) != NO_ERROR)
+    return er;
+
+  eval_token op;
+  while ((op = eval_lex(&v2)) == TIMES || op == DIVIDE || op == MODULO) {
+    et = eval_lex(&v2);
+    if (et == ERROR)
+      return UNKNOWN_INPUT;
+    if ((er = exp_term(et, &v2)) != NO_ERROR)
+      return er;
+
+    switch (op) {
+    case TIMES:
+      *v1 = wrap(static_cast<uint32_t>(*v1) * static_cast<uint32_t>(v2));
+      break;
+    case DIVIDE:
+      if (v2 == 0)
+        return DIVIDE_ZERO;
+      // INT32_MIN / -1 overflows; negation wraps instead.
+      if (v2 == -1)
+        *v1 = wrap(0u - static_cast<uint32_t>(*v1));
+      else
+        *v1 /= v2;
+      break;
+    case MODULO:
+      if (v2 == 0)
+        return MODULO_ZERO;
+      if (v2 == -1)
+        *v1 = 0;
+      else
+        *v1 %= v2;
+      break;
+    default:
+      qz_error(warning_status, 0,
+               "INTERNAL ERROR: bad operator in mult_term ()");
+      abort();
+    }
+  }
+  if (op == ERROR)
+    return UNKNOWN_INPUT;
+  eval_undo();
+  return NO_ERROR;
+}
+
+// add_term: mult_term (('+' | '-') mult_term)*
+static eval_error add_term(eval_token et, gl_int32_t *v1) {
+  gl_int32_t v2;
+  eval_error er;
+
+  if ((er = mult_term(et, v1)) != NO_ERROR)
+    return er;
+
+  eval_token op;
+  while ((op = eval_lex(&v2)) == PLUS || op == MINUS) {
+    et = eval_lex(&v2);
+    if (et == ERROR)
+      return UNKNOWN_INPUT;
+    if ((er = mult_term(et, &v2)) != NO_ERROR)
+      return er;
+    uint32_t a = static_cast<uint32_t>(*v1);
+    uint32_t b = static_cast<uint32_t>(v2);
+    *v1 = wrap(op == PLUS ? a + b : a - b);
+  }
+  if (op == ERROR)
+    return UNKNOWN_INPUT;
+  eval_undo();
+  return NO_ERROR;
+}
+
+// shift_term: add_term (('<<' | '>>') add_term)*
+static eval_error shift_term(eval_token et, gl_int32_t *v1) {
+  gl_int32_t v2;
+  eval_error er;
+
+  if ((er = add_term(et, v1)) != NO_ERROR)
+    return er;
+
+  eval_token op;
+  while ((op = eval_lex(&v2)) == LSHIFT || op == RSHIFT) {
+    et = eval_lex(&v2);
+    if (et == ERROR)
+      return UNKNOWN_INPUT;
+    if ((er = add_term(et, &v2)) != NO_ERROR)
+      return er;
+
+    uint32_t u = static_cast<uint32_t>(*v1);
+    unsigned count = static_cast<uint32_t>(v2) & 31;
+    switch (op) {
+    case LSHIFT:
+      *v1 = wrap(u << count);
+      break;
+    case RSHIFT:
+      // Sign-propagating, spelled out on unsigned values.
+      *v1 = wrap(*v1 < 0 ? ~(~u >> count) : u >> count);
+      break;
+    default:
+      qz_error(warning_status, 0,
+               "INTERNAL ERROR: bad shift operator in shift_term ()");
+      abort();
+    }
+  }
+  if (op == ERROR)
+    return UNKNOWN_INPUT;
+  eval_undo();
+  return NO_ERROR;
+}
+
+// cmp_term: shift_term (('>' | '>=' | '<' | '<=') shift_term)*
+static eval_error cmp_term(eval_token et, gl_int32_t *v1) {
+  gl_int32_t v2;
+  eval_error er;
+
+  if ((er = shift_term(et, v1)) != NO_ERROR)
+    return er;
+
+  eval_token op;
+  while ((op = eval_lex(&v2)) == GT || op == GTEQ || op == LS || op == LSEQ) {
+    et = eval_lex(&v2);
+    if (et == ERROR)
+      return UNKNOWN_INPUT;
+    if ((er = shift_term(et, &v2)) != NO_ERROR)
+      return er;
+
+    switch (op) {
+    case GT:
+      *v1 = *v1 > v2;
+      break;
+    case GTEQ:
+      *v1 = *v1 >= v2;
+      break;
+    case LS:
+      *v1 = *v1 < v2;
+      break;
+    case LSEQ:
+      *v1 = *v1 <= v2;
+      break;
+    default:
+      qz_error(warning_status, 0,
+               "INTERNAL ERROR: bad comparison operator in cmp_term ()");
+      abort();
+    }
+  }
+  if (op == ERROR)
+    return UNKNOWN_INPUT;
+  eval_undo();
+  return NO_ERROR;
+}
+
+// equality_term: cmp_term (('==' | '!=' | '=') cmp_term)*
+static eval_error equality_term(eval_token et, gl_int32_t *v1) {
+  gl_int32_t v2;
+  eval_error er;
+
+  if ((er = cmp_term(et, v1)) != NO_ERROR)
+    return er;
+
+  eval_token op;
+  while ((op = eval_lex(&v2)) == EQ || op == NOTEQ || op == ASSIGN) {
+    et = eval_lex(&v2);
+    if (et == ERROR)
+      return UNKNOWN_INPUT;
+    if ((er = cmp_term(et, &v2)) != NO_ERROR)
+      return er;
+
+    if (op == ASSIGN) {
+      // Not subject to -Q: a lone '=' is almost always a typo.
+      qz_error(warning_status, 0,
+               "Warning: recommend ==, not =, for equality operator");
+      op = EQ;
+    }
+    *v1 = op == EQ ? *v1 == v2 : *v1 != v2;
+  }
+  if (op == ERROR)
+    return UNKNOWN_INPUT;
+  eval_undo();
+  return NO_ERROR;
+}
+
+// and_term: equality_term ('&' equality_term)*
+static eval_error and_term(eval_token et, gl_int32_t *v1) {
+  gl_int32_t v2;
+  eval_error er;
+
+  if ((er = equality_term(et, v1)) != NO_ERROR)
+    return er;
+
+  while ((et = eval_lex(&v2)) == AND) {
+    et = eval_lex(&v2);
+    if (et == ERROR)
+      return UNKNOWN_INPUT;
+    if ((er = equality_term(et, &v2)) != NO_ERROR)
+      return er;
+    *v1 = wrap(static_cast<uint32_t>(*v1) & static_cast<uint32_t>(v2));
+  }
+  if (et == ERROR)
+    return UNKNOWN_INPUT;
+  eval_undo();
+  return NO_ERROR;
+}
+
+// xor_term: and_term ('^' and_term)*
+static eval_error xor_term(eval_token et, gl_int32_t *v1) {
+  gl_int32_t v2;
+  eval_error er;
+
+  if ((er = and_term(et, v1)) != NO_ERROR)
+    return er;
+
+  while ((et = eval_lex(&v2)) == XOR) {
+    et = eval_lex(&v2);
+    if (et == ERROR)
+      return UNKNOWN_INPUT;
+    if ((er = and_term(et, &v2)) != NO_ERROR)
+      return er;
+    *v1 = wrap(static_cast<uint32_t>(*v1) ^ static_cast<uint32_t>(v2));
+  }
+  if (et == ERROR)
+    return UNKNOWN_INPUT;
+  eval_undo();
+  return NO_ERROR;
+}
+
+// or_term: xor_term ('|' xor_term)*
+static eval_error or_term(eval_token et, gl_int32_t *v1) {
+  gl_int32_t v2;
+  eval_error er;
+
+  if ((er = xor_term(et, v1)) != NO_ERROR)
+    return er;
+
+  while ((et = eval_lex(&v2)) == OR) {
+    et = eval_lex(&v2);
+    if (et == ERROR)
+      return UNKNOWN_INPUT;
+    if ((er = xor_term(et, &v2)) != NO_ERROR)
+      return er;
+    *v1 = wrap(static_cast<uint32_t>(*v1) | static_cast<uint32_t>(v2));
+  }
+  if (et == ERROR)
+    return UNKNOWN_INPUT;
+  eval_undo();
+  return NO_ERROR;
+}
+
+// The right operand of '&&' and '||' is always parsed, so that syntax errors
+// are found; only an arithmetic error there is dropped, and only when the
+// left operand already decides the result.
+static bool is_arithmetic_error(eval_error er) {
+  return er != NO_ERROR && er < SYNTAX_ERROR;
+}
+
+// logical_and_term: or_term ('&&' or_term)*
+static eval_error logical_and_term(eval_token et, gl_int32_t *v1) {
+  gl_int32_t v2;
+  eval_error er;
+
+  if ((er = or_term(et, v1)) != NO_ERROR)
+    return er;
+
+  while ((et = eval_lex(&v2)) == LAND) {
+    et = eval_lex(&v2);
+    if (et == ERROR)
+      return UNKNOWN_INPUT;
+    er = or_term(et, &v2);
+    if (er == NO_ERROR)
+      *v1 = *v1 != 0 && v2 != 0;
+    else if (*v1 != 0 || !is_arithmetic_error(er))
+      return er;
+    // else the left operand is 0 and so is the result
+  }
+  if (et == ERROR)
+    return UNKNOWN_INPUT;
+  eval_undo();
+  return NO_ERROR;
+}
+
+// logical_or_term: logical_and_term ('||' logical_and_term)*
+static eval_error logical_or_term(eval_token et, gl_int32_t *v1) {
+  gl_int32_t v2;
+  eval_error er;
+
+  if ((er = logical_and_term(et, v1)) != NO_ERROR)
+    return er;
+
+  while ((et = eval_lex(&v2)) == LOR) {
+    et = eval_lex(&v2);
+    if (et == ERROR)
+      return UNKNOWN_INPUT;
+    er = logical_and_term(et, &v2);
+    if (er == NO_ERROR)
+      *v1 = *v1 != 0 || v2 != 0;
+    else if (*v1 != 0 && is_arithmetic_error(er))
+      *v1 = 1;
+    else
+      return er;
+  }
+  if (et == ERROR)
+    return UNKNOWN_INPUT;
+  eval_undo();
+  return NO_ERROR;
+}
+
+bool evaluate(const char *expr, gl_int32_t *val) {
+  eval_init_lex(expr);
+  eval_token et = eval_lex(val);
+  eval_error err = logical_or_term(et, val);
+
+  if (err == NO_ERROR && *eval_text != '\0') {
+    gl_int32_t ignored;
+    err = eval_lex(&ignored) == BADOP ? INVALID_OPERATOR : EXCESS_INPUT;
+  }
+
+  switch (err) {
+  case NO_ERROR:
+    break;
+  case DIVIDE_ZERO:
+    qz_error(warning_status, 0, "divide by zero in eval: %s", expr);
+    break;
+  case MODULO_ZERO:
+    qz_error(warning_status, 0, "modulo by zero in eval: %s", expr);
+    break;
+  case NEGATIVE_EXPONENT:
+    qz_error(warning_status, 0, "negative exponent in eval: %s", expr);
+    break;
+  case SYNTAX_ERROR:
+    qz_error(warning_status, 0, "bad expression in eval: %s", expr);
+    break;
+  case MISSING_RIGHT:
+    qz_error(warning_status, 0,
+             "bad expression in eval (missing right parenthesis): %s", expr);
+    break;
+  case UNKNOWN_INPUT:
+    qz_error(warning_status, 0, "bad expression in eval (bad input): %s", expr);
+    break;
+  case EXCESS_INPUT:
+    qz_error(warning_status, 0, "bad expression in eval (excess input): %s",
+             expr);
+    break;
+  case INVALID_OPERATOR:
+    qz_error(warning_status, 0, "invalid operator in eval: %s", expr);
+    retcode = EXIT_FAILURE;
+    break;
+  default:
+    qz_error(warning_status, 0,
+             "INTERNAL ERROR: bad error code in evaluate ()");
+    abort();
+  }
+
+  return err != NO_ERROR;
+}

@@ -1,0 +1,306 @@
+// The printf-like engine of the format builtin.  Each conversion is checked
+// against what it may be combined with, rebuilt in a canonical form and
+// handed to asprintf; numbers are never formatted here.
+
+#include "qz.h"
+
+#include <cctype>
+
+namespace {
+
+// Flag bits seen in one conversion specification.
+enum {
+  THOUSANDS = 1, // '
+  PLUS = 2,      // +
+  MINUS = 4,     // -
+  SPACE = 8,     // ' '
+  ZERO = 16,     // 0
+  ALT = 32,      // #
+  DONE = 64      // end of the flags
+};
+
+enum format_datatype { CHAR, INT, LONG, DOUBLE, STR };
+
+// Conversions still acceptable for the specification being read.
+struct conversion_set {
+  bool ok[128];
+
+  void reset() {
+    for (bool &b : ok)
+      b = false;
+    allow("csdiouxXaAeEfFgG");
+  }
+  void allow(const char *convs) {
+    for (; *convs; convs++)
+      ok[static_cast<unsigned char>(*convs)] = true;
+  }
+  void remove(const char *convs) {
+    for (; *convs; convs++)
+      ok[static_cast<unsigned char>(*convs)] = false;
+  }
+  bool accepts(char c) const {
+    unsigned char u = static_cast<unsigned char>(c);
+    return u < 128 && ok[u];
+  }
+};
+
+// The flags in the order they are written back into the specification.
+struct flag_spelling {
+  int bit;
+  char ch;
+};
+constexpr flag_spelling flag_order[] = {
+    {THOUSANDS, '\''}, {PLUS, '+'}, {MINUS, '-'},
+    {SPACE, ' '},      {ZERO, '0'}, {ALT, '#'},
+};
+
+} // namespace
+
+// Reads a run of decimal digits at *F.  Wraps rather than overflowing; what
+// an absurd width then does is up to asprintf.
+static int read_count(const char *&f) {
+  uint32_t n = 0;
+  while (*f >= '0' && *f <= '9')
+    n = n * 10 + static_cast<uint32_t>(*f++ - '0');
+  return static_cast<int>(n);
+}
+
+int arg_int(const char *str) {
+  if (*str == '\0') {
+    qz_error(warning_status, 0, "empty string treated as 0");
+    return 0;
+  }
+  char *endp;
+  errno = 0;
+  long value = strtol(str, &endp, 10);
+  if (*endp != '\0')
+    qz_error(warning_status, 0, "non-numeric argument %s", str);
+  else if (isspace(static_cast<unsigned char>(*str)))
+    qz_error(warning_status, 0, "leading whitespace ignored");
+  else if (errno == ERANGE || value < INT32_MIN || value > INT32_MAX)
+    qz_error(warning_status, 0, "numeric overflow detected");
+  return static_cast<int32_t>(static_cast<uint32_t>(value));
+}
+
+long arg_long(const char *str) {
+  if (*str == '\0') {
+    qz_error(warning_status, 0, "empty string treated as 0");
+    return 0;
+  }
+  char *endp;
+  errno = 0;
+  long value = strtol(str, &endp, 10);
+  if (*endp != '\0')
+    qz_error(warning_status, 0, "non-numeric argument %s", str);
+  else if (isspace(static_cast<unsigned char>(*str)))
+    qz_error(warning_status, 0, "leading whitespace ignored");
+  else if (errno == ERANGE)
+    qz_error(warning_status, 0, "numeric overflow detected");
+  return value;
+}
+
+double arg_double(const char *str) {
+  if (*str == '\0') {
+    qz_error(warning_status, 0, "empty string treated as 0");
+    return 0.0;
+  }
+  char *endp;
+  errno = 0;
+  double value = strtod(str, &endp);
+  if (*endp != '\0')
+    qz_error(warning_status, 0, "non-numeric argument %s", str);
+  else if (isspace(static_cast<unsigned char>(*str)))
+    qz_error(warning_status, 0, "leading whitespace ignored");
+  else if (errno == ERANGE)
+    qz_error(warning_status, 0, "numeric overflow detected");
+  return value;
+}
+
+void expand_format(struct obstack *obs, int argc, token_data **argv) {
+  const char *format = argc > 0 ? TOKEN_DATA_TEXT(argv[0]) : "";
+  const char *f = format;
+  int next = 1; // the next value argument
+
+  // Values past the last argument read as 0 or "" without any warning.
+  auto next_text = [&]() -> const char * {
+    return next < argc ? TOKEN_DATA_TEXT(argv[next++]) : nullptr;
+  };
+  auto next_int = [&]() -> int {
+    const char *s = next_text();
+    return s ? arg_int(s) : 0;
+  };
+  auto next_long = [&]() -> long {
+    const char *s = next_text();
+    return s ? arg_long(s) : 0;
+  };
+  auto next_double = [&]() -> double {
+    const char *s = next_text();
+    return s ? arg_double(s) : 0.0;
+  };
+
+  conversion_set conv;
+  for (;;) {
+    const char *percent = strchr(f, '%');
+    if (percent == nullptr) {
+      obstack_add_string(obs, f);
+      return;
+    }
+    obstack_grow(obs, f, percent - f);
+    f = percent + 1;
+
+    if (*f == '%') {
+      obstack_1grow(obs, '%');
+      f++;
+      continue;
+    }
+
+    conv.reset();
+    int flags = 0;
+    bool lflag = false;
+    do {
+      switch (*f) {
+      case '\'':
+        flags |= THOUSANDS;
+        conv.remove("csoxXaAeE");
+        break;
+      case '+':
+        flags |= PLUS;
+        conv.remove("csouxX");
+        break;
+      case ' ':
+        flags |= SPACE;
+        conv.remove("csouxX");
+        break;
+      case '0':
+        flags |= ZERO;
+        conv.remove("cs");
+        break;
+      case '#':
+        flags |= ALT;
+        conv.remove("csdiu");
+        break;
+      case '-':
+        flags |= MINUS;
+        break;
+      default:
+        flags |= DONE;
+        continue; // the terminating character stays unread
+      }
+      f++;
+    } while (!(flags & DONE));
+
+    // '%', the flags, '*', '.*', up to two length characters, the
+    // conversion and the NUL.
+    char fstart[14];
+    char *p = fstart;
+    *p++ = '%';
+    for (const flag_spelling &fl : flag_order)
+      if (flags & fl.bit)
+        *p++ = fl.ch;
+    *p++ = '*';
+
+    int width = 0;
+    if (*f == '*') {
+      f++;
+      width = next_int();
+    } else {
+      width = read_count(f);
+    }
+
+    int prec = -1;
+    if (*f == '.') {
+      conv.remove("c");
+      f++;
+      if (*f == '*') {
+        f++;
+        prec = next_int();
+      } else {
+        prec = read_count(f);
+      }
+    }
+
+    char length[3] = "";
+    if (*f == 'l') {
+      lflag = true;
+      conv.remove("cs");
+      length[0] = *f++;
+    } else if (*f == 'h') {
+      conv.remove("csaAeEfFgG");
+      length[0] = *f++;
+      if (*f == 'h')
+        length[1] = *f++;
+    }
+
+    char c = *f;
+    if (!conv.accepts(c)) {
+      qz_error(warning_status, 0, "Warning: unrecognized specifier in `%s'",
+               format);
+      if (c == '\0')
+        return;
+      f++;
+      continue;
+    }
+    f++;
+
+    format_datatype datatype;
+    switch (c) {
+    case 'c':
+      datatype = CHAR;
+      break;
+    case 's':
+      datatype = STR;
+      break;
+    case 'd':
+    case 'i':
+    case 'o':
+    case 'u':
+    case 'x':
+    case 'X':
+      datatype = lflag ? LONG : INT;
+      break;
+    default:
+      datatype = DOUBLE;
+      break;
+    }
+
+    if (datatype != CHAR) {
+      *p++ = '.';
+      *p++ = '*';
+    }
+    for (const char *l = length; *l; l++)
+      *p++ = *l;
+    *p++ = c;
+    *p = '\0';
+
+    char *str = nullptr;
+    int result;
+    errno = 0;
+    switch (datatype) {
+    case CHAR:
+      result = asprintf(&str, fstart, width, next_int());
+      break;
+    case INT:
+      result = asprintf(&str, fstart, width, prec, next_int());
+      break;
+    case LONG:
+      result = asprintf(&str, fstart, width, prec, next_long());
+      break;
+    case DOUBLE:
+      result = asprintf(&str, fstart, width, prec, next_double());
+      break;
+    default: { // STR
+      const char *s = next_text();
+      result = asprintf(&str, fstart, width, prec, s ? s : "");
+      break;
+    }
+    }
+
+    if (result < 0) {
+      if (errno == ENOMEM)
+        xalloc_die();
+      continue; // any other failure drops the specification
+    }
+    obstack_grow(obs, str, strlen(str));
+    free(str);
+  }
+}

@@ -1,0 +1,312 @@
+// Frozen state files: writing the whole macro state at the end of a run and
+// reading it back at start-up instead of installing the builtins.
+
+#include "qz.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstdarg>
+
+namespace {
+
+constexpr const char package_string[] = "ZYX QZ " QZ_VERSION;
+
+// ---------------------------------------------------------------------------
+// Writer.
+
+// Opens NAME for writing on a descriptor above 2, so that a closed standard
+// stream can never end up aliasing the frozen file.
+FILE *open_for_writing(const char *name) {
+  int fd = open(name, O_WRONLY | O_CREAT | O_TRUNC, 0666);
+  if (fd < 0)
+    return nullptr;
+  if (fd <= STDERR_FILENO) {
+    int safe = fcntl(fd, F_DUPFD, STDERR_FILENO + 1);
+    int saved = errno;
+    close(fd);
+    if (safe < 0) {
+      errno = saved;
+      return nullptr;
+    }
+    fd = safe;
+  }
+  FILE *fp = fdopen(fd, "w");
+  if (fp == nullptr) {
+    int saved = errno;
+    close(fd);
+    errno = saved;
+  }
+  return fp;
+}
+
+// Closes FP and reports failure if the close fails or any earlier operation
+// on the stream failed; errno is 0 when only the error indicator was set.
+bool close_stream(FILE *fp) {
+  bool prev_fail = ferror(fp) != 0;
+  bool fclose_fail = fclose(fp) != 0;
+  if (prev_fail && !fclose_fail)
+    errno = 0;
+  return !(prev_fail || fclose_fail);
+}
+
+// Stream errors are left for the checked close; anything else ends the run.
+[[gnu::format(printf, 2, 3)]] void xfprintf(FILE *fp, const char *format,
+                                            ...) {
+  va_list ap;
+  va_start(ap, format);
+  int result = vfprintf(fp, format, ap);
+  va_end(ap);
+  if (result < 0 && !ferror(fp))
+    error(exit_failure, errno, "cannot perform formatted output");
+}
+
+void write_record(FILE *file, char letter, const char *first,
+                  const char *second) {
+  xfprintf(file, "%c%d,%d\n", letter, static_cast<int>(strlen(first)),
+           static_cast<int>(strlen(second)));
+  fputs(first, file);
+  fputs(second, file);
+  fputc('\n', file);
+}
+
+symbol *reverse_symbol_list(symbol *sym) {
+  symbol *result = nullptr;
+  while (sym != nullptr) {
+    symbol *next = sym->next;
+    sym->next = result;
+    result = sym;
+    sym = next;
+  }
+  return result;
+}
+
+void freeze_one_symbol(symbol *sym, FILE *file) {
+  switch (sym->data.type) {
+  case TOKEN_TEXT:
+    write_record(file, 'T', sym->name, TOKEN_DATA_TEXT(&sym->data));
+    break;
+  case TOKEN_FUNC: {
+    const builtin *bp = find_builtin_by_addr(TOKEN_DATA_FUNC(&sym->data));
+    if (bp == nullptr) {
+      qz_error(warning_status, 0,
+               "INTERNAL ERROR: builtin not found in builtin table!");
+      abort();
+    }
+    write_record(file, 'F', sym->name, bp->name);
+    break;
+  }
+  case TOKEN_VOID:
+    break;
+  default:
+    qz_error(warning_status, 0,
+             "INTERNAL ERROR: bad token data type in freeze_one_symbol ()");
+    abort();
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Reader.
+
+struct reader {
+  FILE *file;
+  int character;     // the byte last read, or EOF
+  bool advance_line; // that byte was a newline
+};
+
+// Every byte goes through here, so current_line always names the line of
+// the byte just read.
+void get_character(reader &r) {
+  if (r.advance_line) {
+    r.advance_line = false;
+    current_line++;
+  }
+  r.character = getc(r.file);
+  if (r.character == '\n')
+    r.advance_line = true;
+}
+
+[[noreturn]] void issue_expect_message(int expected) {
+  if (expected == '\n')
+    qz_error(1, 0, "expecting line feed in frozen file");
+  else
+    qz_error(1, 0, "expecting character `%c' in frozen file", expected);
+  abort(); // not reached: status 1 exits
+}
+
+// Skips blank lines and comment lines; leaves the first byte of the next
+// directive (or EOF) in r.character.
+void fetch_directive(reader &r) {
+  do {
+    get_character(r);
+    if (r.character == '#') {
+      while (r.character != EOF && r.character != '\n')
+        get_character(r);
+      if (r.character == EOF)
+        issue_expect_message('\n');
+    }
+  } while (r.character == '\n');
+}
+
+bool is_digit(int c) { return c >= '0' && c <= '9'; }
+
+// The longest digit run at the current byte; an empty run reads as 0.
+uint32_t parse_number(reader &r, uint32_t limit) {
+  uint32_t n = 0;
+  while (is_digit(r.character) && n <= INT_MAX / 10) {
+    n = 10 * n + static_cast<uint32_t>(r.character - '0');
+    get_character(r);
+  }
+  if (n > limit || is_digit(r.character))
+    qz_error(1, 0, "integer overflow in frozen file");
+  return n;
+}
+
+// A reusable buffer that only grows.
+struct string_buffer {
+  char *text;
+  size_t allocated;
+};
+
+void read_string(reader &r, string_buffer &buf, int32_t length) {
+  size_t len = static_cast<size_t>(length);
+  if (len + 1 > buf.allocated) {
+    free(buf.text);
+    buf.allocated = len + 1;
+    buf.text = static_cast<char *>(xmalloc(buf.allocated));
+  }
+  if (len > 0 && fread(buf.text, len, 1, r.file) != 1)
+    qz_error(1, 0, "premature end of frozen file");
+  buf.text[len] = '\0';
+  for (const char *p = buf.text, *end = buf.text + len;
+       (p = static_cast<const char *>(memchr(p, '\n', end - p))) != nullptr;
+       p++)
+    current_line++;
+}
+
+} // namespace
+
+void produce_frozen_state(const char *name) {
+  FILE *file = open_for_writing(name);
+  if (file == nullptr)
+    qz_error(1, errno, "cannot open `%s'", name);
+
+  xfprintf(file, "# This is a frozen state file generated by %s\n",
+           package_string);
+  xfprintf(file, "V1\n");
+  if (strcmp(lquote.string, "`") != 0 || strcmp(rquote.string, "'") != 0)
+    write_record(file, 'Q', lquote.string, rquote.string);
+  if (strcmp(bcomm.string, "#") != 0 || strcmp(ecomm.string, "\n") != 0)
+    write_record(file, 'C', bcomm.string, ecomm.string);
+
+  // Chains hold each name's definitions newest first; the reader pushes
+  // them in file order, so each chain is written reversed.
+  for (size_t h = 0; h < hash_table_size; h++) {
+    symtab[h] = reverse_symbol_list(symtab[h]);
+    for (symbol *sym = symtab[h]; sym != nullptr; sym = sym->next)
+      freeze_one_symbol(sym, file);
+    symtab[h] = reverse_symbol_list(symtab[h]);
+  }
+
+  freeze_diversions(file);
+  xfprintf(file, "# End of frozen state file\n");
+  if (!close_stream(file))
+    qz_error(1, errno, "unable to create frozen state");
+}
+
+void reload_frozen_state(const char *name) {
+  reader r{};
+  r.file = qz_path_search(name, nullptr);
+  if (r.file == nullptr)
+    qz_error(1, errno, "cannot open %s", name);
+  current_file = name;
+  current_line = 1;
+  r.advance_line = false;
+
+  string_buffer strings[2];
+  for (string_buffer &buf : strings) {
+    buf.allocated = 100;
+    buf.text = static_cast<char *>(xmalloc(buf.allocated));
+  }
+
+  fetch_directive(r);
+  if (r.character != 'V')
+    issue_expect_message('V');
+  get_character(r);
+  uint32_t version = parse_number(r, INT_MAX);
+  if (version > 1)
+    qz_error(63, 0, "frozen file version %d greater than max supported of 1",
+             static_cast<int>(version));
+  if (version < 1)
+    qz_error(1, 0, "ill-formed frozen file, version directive expected");
+  if (r.character != '\n')
+    issue_expect_message('\n');
+
+  fetch_directive(r);
+  while (r.character != EOF) {
+    int operation = r.character;
+    switch (operation) {
+    case 'C':
+    case 'D':
+    case 'F':
+    case 'Q':
+    case 'T':
+      break;
+    default:
+      qz_error(1, 0, "ill-formed frozen file");
+    }
+
+    int32_t number[2];
+    get_character(r);
+    if (operation == 'D' && r.character == '-') {
+      get_character(r);
+      // The magnitude may be 2^31, so negate in unsigned arithmetic.
+      number[0] = static_cast<int32_t>(0u - parse_number(r, 2147483648u));
+    } else {
+      number[0] = static_cast<int32_t>(parse_number(r, INT_MAX));
+    }
+    if (r.character != ',')
+      issue_expect_message(',');
+    get_character(r);
+    number[1] = static_cast<int32_t>(parse_number(r, INT_MAX));
+    if (r.character != '\n')
+      issue_expect_message('\n');
+
+    if (operation != 'D')
+      read_string(r, strings[0], number[0]);
+    read_string(r, strings[1], number[1]);
+    get_character(r);
+    if (r.character != '\n')
+      issue_expect_message('\n');
+
+    switch (operation) {
+    case 'C':
+      set_comment(strings[0].text, strings[1].text);
+      break;
+    case 'D':
+      make_diversion(number[0]);
+      if (number[1] > 0)
+        output_text(strings[1].text, number[1]);
+      break;
+    case 'F':
+      define_builtin(strings[0].text, find_builtin_by_name(strings[1].text),
+                     SYMBOL_PUSHDEF);
+      break;
+    case 'Q':
+      set_quotes(strings[0].text, strings[1].text);
+      break;
+    case 'T':
+      define_user_macro(strings[0].text, strings[1].text, SYMBOL_PUSHDEF);
+      break;
+    }
+    fetch_directive(r);
+  }
+
+  for (string_buffer &buf : strings)
+    free(buf.text);
+  if (!close_stream(r.file))
+    qz_error(1, errno, "unable to read frozen state");
+  current_file = "";
+  current_line = 0;
+}

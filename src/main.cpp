@@ -1,0 +1,4 @@
+// qz entry point; the program lives in the qzcore library.
+#include "qz.h"
+
+int main(int argc, char **argv) { return qz_main(argc, argv); }

@@ -1,0 +1,675 @@
+// Output: the single write path with synchronisation lines, the numbered
+// diversions held in memory under a shared budget or in temporary files,
+// and those files with their two-stream cache.
+
+#include <cassert>
+#include <cstdarg>
+#include <climits>
+#include <map>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "clean-temp.h"
+#include "qz.h"
+
+int output_current_line;
+int current_diversion;
+
+namespace {
+
+// One diversion. The storage depends on the state: a memory buffer (size >
+// 0), the stream of its temporary file (size 0, used 1; null while the
+// stream is given up), nothing (empty: size 0, used 0), or the free-list
+// link while the record waits for reuse.
+struct qz_diversion {
+  union {
+    FILE *file;
+    char *buffer;
+    qz_diversion *next;
+  } u;
+  int divnum;
+  int size;
+  int used; // bytes in the buffer; 1 for a file diversion
+};
+
+constexpr int INITIAL_BUFFER_SIZE = 512;
+constexpr int MAXIMUM_TOTAL_SIZE = 512 * 1024;
+constexpr size_t INSERT_BUFFER_SIZE = 16384;
+
+// Map nodes come from the checked allocator, so running out of memory ends
+// the run the usual way.
+template <typename T> struct xalloc_allocator {
+  using value_type = T;
+  xalloc_allocator() = default;
+  template <typename U> xalloc_allocator(const xalloc_allocator<U> &) {}
+  T *allocate(size_t n) { return static_cast<T *>(xnmalloc(n, sizeof(T))); }
+  void deallocate(T *p, size_t) { free(p); }
+  template <typename U> bool operator==(const xalloc_allocator<U> &) const {
+    return true;
+  }
+};
+
+// The existing diversions numbered 1 and above, by number. Iteration
+// survives removal of the element just visited.
+using diversion_set =
+    std::map<int, qz_diversion *, std::less<int>,
+             xalloc_allocator<std::pair<const int, qz_diversion *>>>;
+
+diversion_set *diversion_table;
+qz_diversion *free_list;
+struct obstack diversion_storage;
+int total_buffer_size; // sum of the sizes of all memory buffers
+
+qz_diversion div0;
+
+// The write path. Exactly one holds: discarding (all null), stream-backed
+// (output_file set), or memory-backed (cursor into the buffer with
+// output_unused free bytes, or null and 0 before the first write).
+qz_diversion *output_diversion;
+FILE *output_file;
+char *output_cursor;
+int output_unused;
+
+// One flag for the whole process, not one per diversion.
+bool start_of_output_line = true;
+
+char insert_buffer[INSERT_BUFFER_SIZE];
+
+// Diversion files.
+temp_dir *output_temp_dir;
+char *tmp_name_buffer;
+char *tmp_name_number; // where the number goes in tmp_name_buffer
+
+// Two streams kept open for diversions that are not current; owner 0 means
+// the slot is empty. tmp_file2_recent tells which slot qz_tmpopen handed out
+// last: the other one is replaced first.
+FILE *tmp_file1;
+int tmp_file1_owner;
+FILE *tmp_file2;
+int tmp_file2_owner;
+bool tmp_file2_recent;
+
+void make_room_for(int length);
+
+[[gnu::noinline]] void output_character_helper(int character) {
+  make_room_for(1);
+  if (output_file != nullptr)
+    putc_unlocked(character, output_file);
+  else {
+    *output_cursor++ = static_cast<char>(character);
+    output_unused--;
+  }
+}
+
+// Writes one byte to the current (not discarded) output.
+inline void output_character(int character) {
+  if (output_file != nullptr)
+    putc_unlocked(character, output_file);
+  else if (output_unused == 0)
+    output_character_helper(character);
+  else {
+    *output_cursor++ = static_cast<char>(character);
+    output_unused--;
+  }
+}
+
+inline void output_string(const char *s) {
+  while (*s != '\0')
+    output_character(static_cast<unsigned char>(*s++));
+}
+
+// ---------------------------------------------------------------------------
+// Diversion files.
+
+int set_cloexec(int fd) {
+  int flags = fcntl(fd, F_GETFD);
+  if (flags < 0)
+    return -1;
+  if ((flags & FD_CLOEXEC) == 0 && fcntl(fd, F_SETFD, flags | FD_CLOEXEC) < 0)
+    return -1;
+  return 0;
+}
+
+const char *qz_tmpname(int divnum) {
+  if (tmp_name_buffer == nullptr) {
+    char *name = nullptr;
+    int len = asprintf(&name, "%s/qz-%d", output_temp_dir->dir_name, INT_MAX);
+    if (len < 0)
+      xalloc_die();
+    tmp_name_buffer = static_cast<char *>(
+        obstack_copy0(&diversion_storage, name, static_cast<size_t>(len)));
+    free(name);
+    tmp_name_number = strrchr(tmp_name_buffer, '-') + 1;
+  }
+  assert(divnum > 0);
+  snprintf(tmp_name_number, sizeof "2147483647", "%d", divnum);
+  return tmp_name_buffer;
+}
+
+void cleanup_tmpfile();
+
+FILE *qz_tmpfile(int divnum) {
+  if (output_temp_dir == nullptr) {
+    output_temp_dir = create_temp_dir("qz-", nullptr, true);
+    if (output_temp_dir == nullptr)
+      qz_error(1, errno, "cannot create temporary file for diversion");
+    atexit(cleanup_tmpfile);
+  }
+  const char *name = qz_tmpname(divnum);
+  // Registered before it exists, so that a signal during creation still
+  // removes it.
+  register_temp_file(output_temp_dir, name);
+  FILE *file = fopen_temp(name, "w+");
+  if (file == nullptr) {
+    int saved_errno = errno;
+    unregister_temp_file(output_temp_dir, name);
+    qz_error(1, saved_errno, "cannot create temporary file for diversion");
+  }
+  if (set_cloexec(fileno(file)) != 0)
+    qz_error(warning_status, errno,
+             "Warning: cannot protect diversion across forks");
+  return file;
+}
+
+// Seeking also pushes buffered output of a cached stream into the file.
+FILE *qz_tmpopen(int divnum, bool reread) {
+  if (tmp_file1_owner == divnum) {
+    if (reread && fseeko(tmp_file1, 0, SEEK_SET) != 0)
+      qz_error(1, errno, "cannot seek within diversion");
+    tmp_file2_recent = false;
+    return tmp_file1;
+  }
+  if (tmp_file2_owner == divnum) {
+    if (reread && fseeko(tmp_file2, 0, SEEK_SET) != 0)
+      qz_error(1, errno, "cannot seek within diversion");
+    tmp_file2_recent = true;
+    return tmp_file2;
+  }
+  const char *name = qz_tmpname(divnum);
+  FILE *file = fopen_temp(name, "r+");
+  if (file == nullptr)
+    qz_error(1, errno, "cannot create temporary file for diversion");
+  if (set_cloexec(fileno(file)) != 0)
+    qz_error(0, errno, "cannot protect diversion across forks");
+  if (!reread && fseeko(file, 0, SEEK_END) != 0)
+    qz_error(1, errno, "cannot seek within diversion");
+  return file;
+}
+
+// Gives up the caller's use of the stream, keeping it open in a cache slot:
+// the slot not handed out most recently is replaced.
+int qz_tmpclose(FILE *file, int divnum) {
+  if (tmp_file1_owner == divnum || tmp_file2_owner == divnum)
+    return 0;
+  int result = 0;
+  if (tmp_file2_recent) {
+    if (tmp_file1_owner != 0)
+      result = close_stream_temp(tmp_file1);
+    tmp_file1 = file;
+    tmp_file1_owner = divnum;
+  } else {
+    if (tmp_file2_owner != 0)
+      result = close_stream_temp(tmp_file2);
+    tmp_file2 = file;
+    tmp_file2_owner = divnum;
+  }
+  return result;
+}
+
+int qz_tmpremove(int divnum) {
+  if (tmp_file1_owner == divnum) {
+    int result = close_stream_temp(tmp_file1);
+    tmp_file1 = nullptr;
+    tmp_file1_owner = 0;
+    if (result != 0)
+      return result;
+  } else if (tmp_file2_owner == divnum) {
+    int result = close_stream_temp(tmp_file2);
+    tmp_file2 = nullptr;
+    tmp_file2_owner = 0;
+    if (result != 0)
+      return result;
+  }
+  // Without the directory no diversion ever had a file.
+  if (output_temp_dir == nullptr)
+    return 0;
+  return cleanup_temp_file(output_temp_dir, qz_tmpname(divnum));
+}
+
+FILE *qz_tmprename(int oldnum, int newnum) {
+  char *oldname = xstrdup(qz_tmpname(oldnum));
+  const char *newname = qz_tmpname(newnum);
+  register_temp_file(output_temp_dir, newname);
+  // An open stream follows the file across the rename.
+  if (tmp_file1_owner == oldnum)
+    tmp_file1_owner = newnum;
+  else if (tmp_file2_owner == oldnum)
+    tmp_file2_owner = newnum;
+  if (rename(oldname, newname) != 0)
+    qz_error(1, errno, "cannot create temporary file for diversion");
+  unregister_temp_file(output_temp_dir, oldname);
+  free(oldname);
+  return qz_tmpopen(newnum, false);
+}
+
+// At exit without output_exit (a fatal error, qzexit): close the streams of
+// the diversions, remove the directory and everything in it.
+void cleanup_tmpfile() {
+  bool fail = false;
+  if (diversion_table != nullptr)
+    for (auto &entry : *diversion_table) {
+      qz_diversion *diversion = entry.second;
+      if (diversion->size == 0 && diversion->u.file != nullptr) {
+        if (close_stream_temp(diversion->u.file) != 0) {
+          qz_error(0, errno, "cannot clean temporary file for diversion");
+          fail = true;
+        }
+        diversion->u.file = nullptr;
+      }
+    }
+  if (cleanup_temp_dir(output_temp_dir) != 0)
+    fail = true;
+  output_temp_dir = nullptr;
+  if (fail)
+    _exit(exit_failure);
+}
+
+// ---------------------------------------------------------------------------
+// Diversions.
+
+qz_diversion *find_diversion(int divnum) {
+  auto it = diversion_table->lower_bound(divnum);
+  if (it != diversion_table->end() && it->second->divnum == divnum)
+    return it->second;
+  return nullptr;
+}
+
+void release_record(qz_diversion *diversion) {
+  diversion_table->erase(diversion->divnum);
+  diversion->u.next = free_list;
+  free_list = diversion;
+}
+
+void give_up_stream(qz_diversion *diversion, const char *message) {
+  FILE *file = diversion->u.file;
+  diversion->u.file = nullptr;
+  if (qz_tmpclose(file, diversion->divnum) != 0)
+    qz_error(0, errno, "%s", message);
+}
+
+// Makes room for LENGTH more bytes in the current memory (or empty)
+// diversion, or moves a diversion to a file when the budget would be
+// exceeded: the one with the most text, counting the pending write for the
+// current one, which wins ties.
+void make_room_for(int length) {
+  qz_diversion *current = output_diversion;
+  current->used = current->size - output_unused;
+
+  int64_t wanted = current->size;
+  int64_t needed = static_cast<int64_t>(current->used) + length;
+  while (wanted < needed)
+    wanted = wanted == 0 ? INITIAL_BUFFER_SIZE : 2 * wanted;
+
+  if (total_buffer_size - current->size + wanted > MAXIMUM_TOTAL_SIZE) {
+    qz_diversion *selected = current;
+    int64_t selected_used = needed;
+    for (auto &entry : *diversion_table)
+      if (entry.second->used > selected_used) {
+        selected = entry.second;
+        selected_used = entry.second->used;
+      }
+
+    char *buffer = selected->size != 0 ? selected->u.buffer : nullptr;
+    total_buffer_size -= selected->size;
+    selected->size = 0;
+    selected->u.file = qz_tmpfile(selected->divnum);
+    if (selected->used > 0 &&
+        fwrite(buffer, static_cast<size_t>(selected->used), 1,
+               selected->u.file) != 1)
+      qz_error(1, errno, "ERROR: cannot flush diversion to temporary file");
+    free(buffer);
+    selected->used = 1;
+
+    if (selected == current) {
+      output_file = current->u.file;
+      output_cursor = nullptr;
+      output_unused = 0;
+      return;
+    }
+    give_up_stream(selected, "cannot close temporary file for diversion");
+  }
+
+  // A buffer never exceeds the budget here: a bigger need makes the current
+  // diversion the one with the most text.
+  int new_size = static_cast<int>(wanted);
+  char *buffer = static_cast<char *>(xmalloc(static_cast<size_t>(new_size)));
+  if (current->size != 0) {
+    memcpy(buffer, current->u.buffer, static_cast<size_t>(current->used));
+    free(current->u.buffer);
+  }
+  total_buffer_size += new_size - current->size;
+  current->u.buffer = buffer;
+  current->size = new_size;
+  output_cursor = buffer + current->used;
+  output_unused = new_size - current->used;
+}
+
+// Appends DIVERSION (not the current one) to the current output and deletes
+// it; while discarding, its text is just thrown away.
+void insert_diversion_helper(qz_diversion *diversion) {
+  if (output_diversion != nullptr) {
+    qz_diversion *current = output_diversion;
+    if (diversion->size != 0) {
+      if (current->u.file == nullptr) {
+        // The empty current diversion takes over the buffer.
+        current->u.buffer = diversion->u.buffer;
+        current->size = diversion->size;
+        output_cursor = current->u.buffer + diversion->used;
+        output_unused = diversion->size - diversion->used;
+        diversion->u.buffer = nullptr;
+      } else {
+        // Memory about to be freed must not limit the destination's growth.
+        total_buffer_size -= diversion->size;
+        output_text(diversion->u.buffer, diversion->used);
+      }
+    } else if (diversion->used != 0) {
+      if (current->u.file == nullptr) {
+        current->u.file = qz_tmprename(diversion->divnum, current->divnum);
+        current->used = 1;
+        output_file = current->u.file;
+        diversion->u.file = nullptr;
+        // The file now belongs to the current diversion: keep the release
+        // below from closing or removing it.
+        diversion->size = 1;
+      } else {
+        if (diversion->u.file == nullptr)
+          diversion->u.file = qz_tmpopen(diversion->divnum, true);
+        insert_file(diversion->u.file);
+      }
+    }
+    output_current_line = -1;
+  }
+
+  if (diversion->size != 0) {
+    if (output_diversion == nullptr)
+      total_buffer_size -= diversion->size;
+    free(diversion->u.buffer); // null after a move or a rename
+
+    diversion->size = 0;
+  } else {
+    if (diversion->u.file != nullptr)
+      give_up_stream(diversion, "cannot clean temporary file for diversion");
+    if (qz_tmpremove(diversion->divnum) != 0)
+      qz_error(0, errno, "cannot clean temporary file for diversion");
+  }
+  diversion->used = 0;
+  release_record(diversion);
+}
+
+// Formatted writes to the frozen file; stream errors surface when it is
+// closed.
+[[gnu::format(printf, 2, 3)]] void xfprintf(FILE *file, const char *format,
+                                            ...) {
+  va_list args;
+  va_start(args, format);
+  int result = vfprintf(file, format, args);
+  va_end(args);
+  if (result < 0 && !ferror(file))
+    error(exit_failure, errno, "cannot perform formatted output");
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Life cycle and the write path.
+
+void output_init() {
+  diversion_table = new (xmalloc(sizeof(diversion_set))) diversion_set();
+  free_list = nullptr;
+  total_buffer_size = 0;
+  div0.u.file = stdout;
+  div0.divnum = 0;
+  div0.size = 0;
+  div0.used = 0;
+  output_diversion = &div0;
+  output_file = stdout;
+  output_cursor = nullptr;
+  output_unused = 0;
+  obstack_init(&diversion_storage);
+  current_diversion = 0;
+  start_of_output_line = true;
+  tmp_file2_recent = false;
+}
+
+void output_exit() {
+  if (tmp_file1_owner != 0)
+    qz_tmpremove(tmp_file1_owner);
+  if (tmp_file2_owner != 0)
+    qz_tmpremove(tmp_file2_owner);
+  // Cleared first: the exit-time cleanup must no longer walk the set.
+  diversion_set *table = diversion_table;
+  diversion_table = nullptr;
+  for (auto &entry : *table)
+    if (entry.second->size != 0)
+      free(entry.second->u.buffer);
+  table->~diversion_set();
+  free(table);
+  free_list = nullptr;
+  tmp_name_buffer = nullptr;
+  tmp_name_number = nullptr;
+  obstack_free(&diversion_storage, nullptr);
+}
+
+void output_text(const char *text, int length) {
+  if (output_diversion == nullptr || length <= 0)
+    return;
+  if (output_file == nullptr && output_unused < length)
+    make_room_for(length);
+  if (output_file != nullptr) {
+    if (fwrite(text, static_cast<size_t>(length), 1, output_file) != 1)
+      qz_error(1, errno, "ERROR: copying inserted file");
+  } else {
+    memcpy(output_cursor, text, static_cast<size_t>(length));
+    output_cursor += length;
+    output_unused -= length;
+  }
+}
+
+void shipout_text(struct obstack *obs, const char *text, int length,
+                  int line) {
+  if (obs != nullptr) {
+    obstack_grow(obs, text, length);
+    return;
+  }
+  if (output_diversion == nullptr)
+    return;
+
+  if (!sync_output) {
+    // Short texts, most tokens, go byte by byte without a call.
+    switch (length) {
+    default:
+      output_text(text, length);
+      return;
+    case 8:
+      output_character(static_cast<unsigned char>(*text++));
+      [[fallthrough]];
+    case 7:
+      output_character(static_cast<unsigned char>(*text++));
+      [[fallthrough]];
+    case 6:
+      output_character(static_cast<unsigned char>(*text++));
+      [[fallthrough]];
+    case 5:
+      output_character(static_cast<unsigned char>(*text++));
+      [[fallthrough]];
+    case 4:
+      output_character(static_cast<unsigned char>(*text++));
+      [[fallthrough]];
+    case 3:
+      output_character(static_cast<unsigned char>(*text++));
+      [[fallthrough]];
+    case 2:
+      output_character(static_cast<unsigned char>(*text++));
+      [[fallthrough]];
+    case 1:
+      output_character(static_cast<unsigned char>(*text));
+      [[fallthrough]];
+    case 0:
+      return;
+    }
+  }
+
+  // A directive can only start an output line, and only before the first
+  // byte of a token's text.
+  if (start_of_output_line) {
+    start_of_output_line = false;
+    output_current_line++;
+    if (output_current_line != line) {
+      output_string("#line ");
+      output_string(ntoa(line, 10));
+      if (output_current_line < 1 && current_file != nullptr &&
+          current_file[0] != '\0') {
+        output_character(' ');
+        output_character('"');
+        output_string(current_file);
+        output_character('"');
+      }
+      output_character('\n');
+    }
+    output_current_line = line;
+  }
+  for (int i = 0; i < length; i++) {
+    if (start_of_output_line) {
+      start_of_output_line = false;
+      output_current_line++;
+    }
+    int c = static_cast<unsigned char>(text[i]);
+    output_character(c);
+    if (c == '\n')
+      start_of_output_line = true;
+  }
+}
+
+void insert_file(FILE *file) {
+  if (output_diversion == nullptr)
+    return;
+  for (;;) {
+    size_t length = fread(insert_buffer, 1, sizeof insert_buffer, file);
+    if (ferror(file))
+      qz_error(1, errno, "error reading inserted file");
+    if (length == 0)
+      break;
+    output_text(insert_buffer, static_cast<int>(length));
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Diversion operations.
+
+void make_diversion(int divnum) {
+  if (divnum == current_diversion)
+    return;
+
+  if (output_diversion != nullptr) {
+    qz_diversion *current = output_diversion;
+    if (current->size != 0)
+      current->used = current->size - output_unused;
+    else if (current->used != 0)
+      give_up_stream(current, "cannot close temporary file for diversion");
+    else if (current->u.file == nullptr)
+      // Nothing was ever written: the diversion disappears.
+      release_record(current);
+    output_diversion = nullptr;
+    output_file = nullptr;
+    output_cursor = nullptr;
+    output_unused = 0;
+  }
+
+  current_diversion = divnum;
+  if (divnum < 0)
+    return;
+
+  qz_diversion *diversion;
+  if (divnum == 0)
+    diversion = &div0;
+  else {
+    diversion = find_diversion(divnum);
+    if (diversion == nullptr) {
+      if (free_list != nullptr) {
+        diversion = free_list;
+        free_list = diversion->u.next;
+      } else
+        diversion = static_cast<qz_diversion *>(
+            obstack_alloc(&diversion_storage, sizeof(qz_diversion)));
+      diversion->size = 0;
+      diversion->used = 0;
+      diversion->u.file = nullptr;
+      diversion->divnum = divnum;
+      diversion_table->emplace(divnum, diversion);
+    }
+  }
+
+  output_diversion = diversion;
+  if (diversion->size != 0) {
+    output_cursor = diversion->u.buffer + diversion->used;
+    output_unused = diversion->size - diversion->used;
+  } else {
+    if (diversion->u.file == nullptr && diversion->used != 0)
+      diversion->u.file = qz_tmpopen(diversion->divnum, false);
+    output_file = diversion->u.file;
+  }
+  output_current_line = -1;
+}
+
+void insert_diversion(int divnum) {
+  if (divnum <= 0 || divnum == current_diversion)
+    return;
+  qz_diversion *diversion = find_diversion(divnum);
+  if (diversion != nullptr)
+    insert_diversion_helper(diversion);
+}
+
+void undivert_all() {
+  auto it = diversion_table->begin();
+  while (it != diversion_table->end()) {
+    qz_diversion *diversion = it->second;
+    ++it; // the visited record leaves the set
+    if (diversion->divnum != current_diversion)
+      insert_diversion_helper(diversion);
+  }
+}
+
+void freeze_diversions(FILE *file) {
+  int saved_number = current_diversion;
+  int last_inserted = 0;
+  make_diversion(0);
+  output_file = file; // everything the helper writes goes to FILE
+
+  auto it = diversion_table->begin();
+  while (it != diversion_table->end()) {
+    qz_diversion *diversion = it->second;
+    ++it;
+    if (diversion->size == 0 && diversion->used == 0)
+      continue;
+    if (diversion->size != 0)
+      xfprintf(file, "D%d,%d\n", diversion->divnum, diversion->used);
+    else {
+      diversion->u.file = qz_tmpopen(diversion->divnum, true);
+      struct stat file_stat;
+      if (fstat(fileno(diversion->u.file), &file_stat) < 0)
+        qz_error(1, errno, "cannot stat diversion");
+      if (file_stat.st_size < 0)
+        qz_error(1, 0, "diversion too large");
+      xfprintf(file, "D%d,%lu\n", diversion->divnum,
+               static_cast<unsigned long>(file_stat.st_size));
+    }
+    insert_diversion_helper(diversion);
+    putc('\n', file);
+    last_inserted = diversion->divnum;
+  }
+
+  if (saved_number != last_inserted)
+    xfprintf(file, "D%d,0\n\n", saved_number);
+}

@@ -1,0 +1,657 @@
+// qz driver: command line, start-up and end of run, diagnostics, fault
+// handling and the checked allocation wrappers.
+#include "qz.h"
+
+#include <csignal>
+#include <cstdarg>
+#include <getopt.h>
+#include <unistd.h>
+
+#include "c-stack.h"
+#include "closein.h"
+
+// ---------------------------------------------------------------------------
+// Option variables.
+
+int sync_output = 0;
+int debug_level = 0;
+int max_debug_argument_length = 0;
+size_t hash_table_size = 509;
+int no_zyx_extensions = 0;
+int prefix_all_builtins = 0;
+int suppress_warnings = 0;
+// Replaced by 0 (no limit) once the stack-overflow guard is in place.
+int nesting_limit = 1024;
+
+// ---------------------------------------------------------------------------
+// Diagnostics and exit status.
+
+const char *program_name = nullptr;
+int retcode = EXIT_SUCCESS;
+int warning_status = 0;
+int exit_failure = EXIT_FAILURE;
+
+namespace {
+
+constexpr size_t default_hash_size = 509;
+constexpr int exit_internal_error = 2;
+
+// Shown by --help; the macro-definition check uses the same pattern.
+constexpr const char default_macro_sequence[] =
+    "\\$\\({[^}]*}\\|[0-9][0-9]+\\)";
+
+bool fatal_warnings = false;
+
+// Texts for the fault handler, prepared before any fault can happen: the
+// handler may neither allocate nor use buffered output.
+const char *program_error_message = nullptr;
+const char *signal_message[NSIG];
+
+void set_program_name(const char *argv0) {
+  if (argv0 == nullptr) {
+    fputs("A NULL argv[0] was passed through an exec system call.\n", stderr);
+    abort();
+  }
+  // A libtool wrapper runs the real binary as .libs/lt-NAME; report NAME.
+  const char *slash = strrchr(argv0, '/');
+  const char *base = slash != nullptr ? slash + 1 : argv0;
+  size_t dirlen = static_cast<size_t>(base - argv0);
+  if (dirlen >= 6 && strncmp(base - 6, ".libs/", 6) == 0 &&
+      (dirlen == 6 || base[-7] == '/')) {
+    argv0 = base;
+    if (strncmp(base, "lt-", 3) == 0)
+      argv0 = base + 3;
+  }
+  program_name = argv0;
+  // glibc's error() and error_at_line() start their lines with this.
+  program_invocation_name = const_cast<char *>(argv0);
+}
+
+void verror_at_line(int status, int errnum, const char *file, int line,
+                    const char *format, va_list args) {
+  char *full = nullptr;
+  if (vasprintf(&full, format, args) < 0) {
+    error(0, errno, "unable to display error message");
+    abort();
+  }
+  if (line != 0)
+    error_at_line(status, errnum, file, static_cast<unsigned>(line), "%s",
+                  full);
+  else
+    error(status, errnum, "%s", full);
+  free(full);
+  if (fatal_warnings && retcode == EXIT_SUCCESS)
+    retcode = EXIT_FAILURE;
+}
+
+// ---------------------------------------------------------------------------
+// Fault handling.
+
+void raw_write(const char *s) {
+  size_t len = strlen(s);
+  while (len > 0) {
+    ssize_t n = write(STDERR_FILENO, s, len);
+    if (n <= 0)
+      return;
+    s += n;
+    len -= static_cast<size_t>(n);
+  }
+}
+
+// Signal 0 comes from the stack-overflow guard, which reports by itself.
+void fault_handler(int signo) {
+  if (signo == 0)
+    return;
+  raw_write(program_name);
+  raw_write(": ");
+  raw_write(program_error_message);
+  if (signo > 0 && signo < NSIG && signal_message[signo] != nullptr) {
+    raw_write(": ");
+    raw_write(signal_message[signo]);
+  }
+  raw_write("\n");
+  _exit(exit_internal_error);
+}
+
+void install_fault_handlers() {
+  constexpr int fault_signals[] = {SIGSEGV, SIGABRT, SIGILL, SIGFPE, SIGBUS};
+  char *message = nullptr;
+  if (asprintf(&message,
+               "internal error detected; please report this bug to <%s>",
+               QZ_BUGREPORT) < 0)
+    xalloc_die();
+  program_error_message = message;
+  for (int sig : fault_signals)
+    signal_message[sig] = xstrdup(strsignal(sig));
+
+  struct sigaction act;
+  memset(&act, 0, sizeof act);
+  act.sa_handler = fault_handler;
+  act.sa_flags = SA_NODEFER | SA_RESETHAND;
+  sigemptyset(&act.sa_mask);
+  for (int sig : fault_signals)
+    sigaction(sig, &act, nullptr);
+
+  if (c_stack_action(fault_handler) == 0)
+    nesting_limit = 0;
+}
+
+// ---------------------------------------------------------------------------
+// Help and version texts.
+
+[[noreturn]] void usage(int status) {
+  if (status != EXIT_SUCCESS) {
+    fprintf(stderr, "Try `%s --help' for more information.\n", program_name);
+    exit(status);
+  }
+
+  printf("Usage: %s [OPTION]... [FILE]...\n", program_name);
+  fputs(
+      "Process macros in FILEs.  If no FILE or if FILE is `-', standard input\n"
+      "is read.\n",
+      stdout);
+  fputs(
+      "\n"
+      "Mandatory or optional arguments to long options are mandatory or optional\n"
+      "for short options too.\n"
+      "\n"
+      "Operation modes:\n"
+      "      --help                   display this help and exit\n"
+      "      --version                output version information and exit\n",
+      stdout);
+  printf(
+      "  -E, --fatal-warnings         once: warnings become errors, twice: stop\n"
+      "                                 execution at first error\n"
+      "  -i, --interactive            unbuffer output, ignore interrupts\n"
+      "  -P, --prefix-builtins        force a `qz_' prefix to all builtins\n"
+      "  -Q, --quiet, --silent        suppress some warnings for builtins\n"
+      "      --warn-macro-sequence[=REGEXP]\n"
+      "                               warn if macro definition matches REGEXP,\n"
+      "                                 default %s\n",
+      default_macro_sequence);
+  fputs(
+      "\n"
+      "Preprocessor features:\n"
+      "  -D, --define=NAME[=VALUE]    define NAME as having VALUE, or empty\n"
+      "  -I, --include=DIRECTORY      append DIRECTORY to include path\n"
+      "  -s, --synclines              generate `#line NUM \"FILE\"' lines\n"
+      "  -U, --undefine=NAME          undefine NAME\n",
+      stdout);
+  putchar('\n');
+  printf(
+      "Limits control:\n"
+      "  -g, --zyx                    override -G to re-enable ZYX extensions\n"
+      "  -G, --traditional            suppress all ZYX extensions\n"
+      "  -H, --hashsize=PRIME         set symbol lookup hash table size [509]\n"
+      "  -L, --nesting-limit=NUMBER   change nesting limit, 0 for unlimited [%d]\n",
+      nesting_limit);
+  putchar('\n');
+  fputs(
+      "Frozen state files:\n"
+      "  -F, --freeze-state=FILE      produce a frozen state on FILE at end\n"
+      "  -R, --reload-state=FILE      reload a frozen state from FILE at start\n",
+      stdout);
+  fputs(
+      "\n"
+      "Debugging:\n"
+      "  -d, --debug[=FLAGS]          set debug level (no FLAGS implies `aeq')\n"
+      "      --debugfile[=FILE]       redirect debug and trace output to FILE\n"
+      "                                 (default stderr, discard if empty string)\n"
+      "  -l, --arglength=NUM          restrict macro tracing size\n"
+      "  -t, --trace=NAME             trace NAME when it is defined\n",
+      stdout);
+  fputs(
+      "\n"
+      "FLAGS is any of:\n"
+      "  a   show actual arguments\n"
+      "  c   show before collect, after collect and after call\n"
+      "  e   show expansion\n"
+      "  f   say current input file name\n"
+      "  i   show changes in input files\n"
+      "  l   say current input line number\n"
+      "  p   show results of path searches\n"
+      "  q   quote values as necessary, with a or e flag\n"
+      "  t   trace for all macro calls, not only traceon'ed\n"
+      "  x   add a unique macro call id, useful with c flag\n"
+      "  V   shorthand for all of the above flags\n",
+      stdout);
+  fputs(
+      "\n"
+      "If defined, the environment variable `QZPATH' is a colon-separated list\n"
+      "of directories included after any specified by `-I'.\n",
+      stdout);
+  fputs(
+      "\n"
+      "Exit status is 0 for success, 1 for failure, 63 for frozen file version\n"
+      "mismatch, or whatever value was passed to the qzexit macro.\n",
+      stdout);
+  printf("\nReport bugs to: %s\n", QZ_BUGREPORT);
+  printf("%s home page: <%s>\n", "ZYX QZ", QZ_HOMEPAGE);
+  printf("General help using ZYX software: <%s>\n", QZ_GENERAL_HELP);
+  exit(status);
+}
+
+[[noreturn]] void version() {
+  printf("%s (%s) %s\n", "qz", "ZYX QZ", QZ_VERSION);
+  printf("Copyright (C) the authors of %s.\n", "ZYX QZ");
+  fputs("You may use, copy, change and pass on this program under the terms\n"
+        "of the licence that comes with its sources.\n"
+        "There is NO WARRANTY, to the extent permitted by law.\n",
+        stdout);
+  printf("\nWritten by %s.\n", QZ_AUTHOR);
+  exit(EXIT_SUCCESS);
+}
+
+// ---------------------------------------------------------------------------
+// Command line.
+
+// Codes of the long-only options; --word-regexp is rejected through 'W'.
+enum {
+  DEBUGFILE_OPTION = 128,
+  DIVERSIONS_OPTION,
+  WARN_MACRO_SEQUENCE_OPTION,
+  HELP_OPTION,
+  VERSION_OPTION
+};
+
+// The leading '-' hands operands back in place, with code 1.
+constexpr const char short_options[] =
+    "-B:D:EF:GH:I:L:N:PQR:S:T:U:d::egil:o:st:";
+
+const struct option long_options[] = {
+    {"arglength", required_argument, nullptr, 'l'},
+    {"debug", optional_argument, nullptr, 'd'},
+    {"debugfile", optional_argument, nullptr, DEBUGFILE_OPTION},
+    {"define", required_argument, nullptr, 'D'},
+    {"diversions", required_argument, nullptr, DIVERSIONS_OPTION},
+    {"error-output", required_argument, nullptr, 'o'},
+    {"fatal-warnings", no_argument, nullptr, 'E'},
+    {"freeze-state", required_argument, nullptr, 'F'},
+    {"hashsize", required_argument, nullptr, 'H'},
+    {"include", required_argument, nullptr, 'I'},
+    {"interactive", no_argument, nullptr, 'i'},
+    {"nesting-limit", required_argument, nullptr, 'L'},
+    {"prefix-builtins", no_argument, nullptr, 'P'},
+    {"quiet", no_argument, nullptr, 'Q'},
+    {"reload-state", required_argument, nullptr, 'R'},
+    {"silent", no_argument, nullptr, 'Q'},
+    {"synclines", no_argument, nullptr, 's'},
+    {"trace", required_argument, nullptr, 't'},
+    {"traditional", no_argument, nullptr, 'G'},
+    {"undefine", required_argument, nullptr, 'U'},
+    {"warn-macro-sequence", optional_argument, nullptr,
+     WARN_MACRO_SEQUENCE_OPTION},
+    {"word-regexp", required_argument, nullptr, 'W'},
+    {"zyx", no_argument, nullptr, 'g'},
+
+    {"help", no_argument, nullptr, HELP_OPTION},
+    {"version", no_argument, nullptr, VERSION_OPTION},
+
+    {nullptr, 0, nullptr, 0},
+};
+
+// glibc lists the candidates after its "is ambiguous" message; ours ends
+// there. So an ambiguous long option is caught before getopt_long sees it.
+// Options that differ only in name (--quiet, --silent) are not ambiguous.
+void check_ambiguous_option(int argc, char **argv) {
+  if (optind < 1 || optind >= argc)
+    return;
+  const char *arg = argv[optind];
+  if (arg[0] != '-' || arg[1] != '-' || arg[2] == '\0')
+    return;
+  const char *name = arg + 2;
+  size_t namelen = strcspn(name, "=");
+  const option *found = nullptr;
+  bool ambiguous = false;
+  for (const option *p = long_options; p->name != nullptr; p++) {
+    if (strncmp(p->name, name, namelen) != 0)
+      continue;
+    if (strlen(p->name) == namelen)
+      return; // an exact match wins
+    if (found == nullptr)
+      found = p;
+    else if (found->has_arg != p->has_arg || found->flag != p->flag ||
+             found->val != p->val)
+      ambiguous = true;
+  }
+  if (ambiguous) {
+    fprintf(stderr, "%s: option '%s' is ambiguous\n", argv[0], arg);
+    usage(EXIT_FAILURE);
+  }
+}
+
+// An action that needs the macro table, applied in command-line order.
+struct macro_definition {
+  macro_definition *next;
+  int code;        // 'D', 'U', 't', 's', 1 (file operand), DEBUGFILE_OPTION
+  const char *arg; // points into argv; null for an omitted optional value
+};
+
+void process_file(const char *name) {
+  if (strcmp(name, "-") == 0) {
+    // Standard input stays open: the exit-time check closes it.
+    push_file(stdin, "stdin", false);
+  } else {
+    char *full_name = nullptr;
+    FILE *fp = qz_path_search(name, &full_name);
+    if (fp == nullptr) {
+      error(0, errno, "cannot open `%s'", name);
+      retcode = EXIT_FAILURE;
+      return;
+    }
+    push_file(fp, full_name, true);
+    free(full_name);
+  }
+  expand_input();
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Located diagnostics.
+
+void qz_error(int status, int errnum, const char *format, ...) {
+  va_list args;
+  va_start(args, format);
+  verror_at_line(status, errnum, current_file, current_line, format, args);
+  va_end(args);
+}
+
+void qz_error_at_line(int status, int errnum, const char *file, int line,
+                      const char *format, ...) {
+  va_list args;
+  va_start(args, format);
+  verror_at_line(status, errnum, file, line, format, args);
+  va_end(args);
+}
+
+// ---------------------------------------------------------------------------
+// Allocation wrappers.
+
+void xalloc_die() {
+  error(exit_failure, 0, "%s", "memory exhausted");
+  // exit_failure is never 0, so error() does not return; be sure anyway.
+  abort();
+}
+
+void *xmalloc(size_t n) {
+  void *p = malloc(n);
+  if (p == nullptr && n != 0)
+    xalloc_die();
+  return p;
+}
+
+void *xcalloc(size_t n, size_t s) {
+  size_t bytes;
+  if (__builtin_mul_overflow(n, s, &bytes))
+    xalloc_die();
+  void *p = calloc(n, s);
+  if (p == nullptr && bytes != 0)
+    xalloc_die();
+  return p;
+}
+
+void *xrealloc(void *p, size_t n) {
+  // realloc (p, 0) would free p; keep the block alive instead.
+  void *r = realloc(p, n != 0 ? n : 1);
+  if (r == nullptr)
+    xalloc_die();
+  return r;
+}
+
+void *xnmalloc(size_t n, size_t s) {
+  size_t bytes;
+  if (__builtin_mul_overflow(n, s, &bytes))
+    xalloc_die();
+  return xmalloc(bytes);
+}
+
+char *xstrdup(const char *s) {
+  return static_cast<char *>(memcpy(xmalloc(strlen(s) + 1), s, strlen(s) + 1));
+}
+
+char *xmemdup0(const void *p, size_t n) {
+  if (n == SIZE_MAX)
+    xalloc_die();
+  char *r = static_cast<char *>(xmalloc(n + 1));
+  if (n != 0)
+    memcpy(r, p, n);
+  r[n] = '\0';
+  return r;
+}
+
+// ---------------------------------------------------------------------------
+// The program.
+
+int qz_main(int argc, char **argv) {
+  macro_definition *head = nullptr; // queued actions, command-line order
+  macro_definition *tail = nullptr;
+  bool interactive = false;
+  bool seen_file = false;
+  const char *debugfile = nullptr;
+  const char *frozen_file_to_read = nullptr;
+  const char *frozen_file_to_write = nullptr;
+  const char *macro_sequence = ""; // "": check off; null: default pattern
+
+  set_program_name(argv[0]);
+  retcode = EXIT_SUCCESS;
+  atexit(close_stdin);
+
+  include_init();
+  debug_init();
+
+  install_fault_handlers();
+
+  for (;;) {
+    check_ambiguous_option(argc, argv);
+    int optchar =
+        getopt_long(argc, argv, short_options, long_options, nullptr);
+    if (optchar == -1)
+      break;
+    switch (optchar) {
+    default:
+      usage(EXIT_FAILURE);
+
+    case 'B':
+    case 'S':
+    case 'T':
+      // Accepted for compatibility with old command lines; no effect.
+      error(0, 0, "warning: `qz -%c' may be removed in a future release",
+            optchar);
+      break;
+
+    case 'N':
+    case DIVERSIONS_OPTION:
+      error(0, 0, "warning: `qz %s' is deprecated",
+            optchar == 'N' ? "-N" : "--diversions");
+      break;
+
+    case 'D':
+    case 'U':
+    case 's':
+    case 't':
+    case 1:
+    case DEBUGFILE_OPTION: {
+      auto *defn = static_cast<macro_definition *>(
+          xmalloc(sizeof(macro_definition)));
+      defn->next = nullptr;
+      defn->code = optchar;
+      defn->arg = optarg;
+      if (head == nullptr)
+        head = defn;
+      else
+        tail->next = defn;
+      tail = defn;
+      break;
+    }
+
+    case 'E':
+      if (!fatal_warnings)
+        fatal_warnings = true;
+      else
+        warning_status = EXIT_FAILURE;
+      break;
+
+    case 'F':
+      frozen_file_to_write = optarg;
+      break;
+
+    case 'G':
+      no_zyx_extensions = 1;
+      break;
+
+    case 'g':
+      no_zyx_extensions = 0;
+      break;
+
+    case 'H':
+      hash_table_size = static_cast<size_t>(strtol(optarg, nullptr, 10));
+      if (hash_table_size == 0)
+        hash_table_size = default_hash_size;
+      break;
+
+    case 'I':
+      add_include_directory(optarg);
+      break;
+
+    case 'L':
+      nesting_limit = static_cast<int>(strtol(optarg, nullptr, 10));
+      break;
+
+    case 'P':
+      prefix_all_builtins = 1;
+      break;
+
+    case 'Q':
+      suppress_warnings = 1;
+      break;
+
+    case 'R':
+      frozen_file_to_read = optarg;
+      break;
+
+    case 'd':
+      debug_level = debug_decode(optarg);
+      if (debug_level < 0) {
+        error(0, 0, "bad debug flags: `%s'", optarg);
+        debug_level = 0;
+      }
+      break;
+
+    case 'e':
+      error(0, 0, "warning: `qz -e' is deprecated, use `-i' instead");
+      [[fallthrough]];
+    case 'i':
+      interactive = true;
+      break;
+
+    case 'l':
+      max_debug_argument_length =
+          static_cast<int>(strtol(optarg, nullptr, 10));
+      if (max_debug_argument_length <= 0)
+        max_debug_argument_length = 0;
+      break;
+
+    case 'o':
+      debugfile = optarg;
+      break;
+
+    case WARN_MACRO_SEQUENCE_OPTION:
+      macro_sequence = optarg;
+      break;
+
+    case VERSION_OPTION:
+      version();
+
+    case HELP_OPTION:
+      usage(EXIT_SUCCESS);
+    }
+  }
+
+  if (debugfile != nullptr && !debug_set_output(debugfile))
+    qz_error(warning_status, errno, "cannot set debug file `%s'", debugfile);
+
+  input_init();
+  output_init();
+  symtab_init();
+  set_macro_sequence(macro_sequence);
+  include_env_init();
+
+  if (frozen_file_to_read != nullptr)
+    reload_frozen_state(frozen_file_to_read);
+  else
+    builtin_init();
+
+  if (interactive) {
+    signal(SIGINT, SIG_IGN);
+    setbuf(stdout, nullptr);
+  }
+
+  while (head != nullptr) {
+    macro_definition *next = head->next;
+    switch (head->code) {
+    case 'D': {
+      char *macro_name = xstrdup(head->arg);
+      char *macro_value = strchr(macro_name, '=');
+      if (macro_value != nullptr)
+        *macro_value++ = '\0';
+      define_user_macro(macro_name, macro_value, SYMBOL_INSERT);
+      free(macro_name);
+      break;
+    }
+
+    case 'U':
+      lookup_symbol(head->arg, SYMBOL_DELETE);
+      break;
+
+    case 't':
+      lookup_symbol(head->arg, SYMBOL_INSERT)->traced = true;
+      break;
+
+    case 's':
+      sync_output = 1;
+      break;
+
+    case 1:
+      seen_file = true;
+      process_file(head->arg);
+      break;
+
+    case DEBUGFILE_OPTION:
+      if (!debug_set_output(head->arg))
+        qz_error(warning_status, errno, "cannot set debug file `%s'",
+                 head->arg != nullptr ? head->arg : "stderr");
+      break;
+
+    default:
+      qz_error(0, 0, "INTERNAL ERROR: bad code in deferred arguments");
+      abort();
+    }
+    free(head);
+    head = next;
+  }
+
+  // Operands after "--" come last; standard input is read only when no
+  // operand was named at all.
+  if (optind == argc && !seen_file)
+    process_file("-");
+  else
+    for (; optind < argc; optind++)
+      process_file(argv[optind]);
+
+  while (pop_wrapup())
+    expand_input();
+
+  // Closes a debug file and reports what went wrong with it.
+  debug_set_output(nullptr);
+
+  if (frozen_file_to_write != nullptr) {
+    produce_frozen_state(frozen_file_to_write);
+  } else {
+    make_diversion(0);
+    undivert_all();
+  }
+  output_exit();
+  free_macro_sequence();
+  exit(retcode);
+}

@@ -1,0 +1,271 @@
+Diagnostics: located and plain forms, -E once and twice, exit statuses,
+write errors at exit, memory exhaustion, stack overflow and fatal signals.
+
+=== warnings carry the file and line of the call and change no status
+args: in.txt
+--- file in.txt
+a
+len(x, y)
+b
+len(p,
+q)
+--- stdout
+a
+1
+b
+1
+--- stderr
+qz:in.txt:2: Warning: excess arguments to builtin `len' ignored
+qz:in.txt:4: Warning: excess arguments to builtin `len' ignored
+
+=== standard output is flushed before each diagnostic
+sh: qz in.txt 2>&1
+--- file in.txt
+a
+len(x, y)
+b
+--- stdout
+a
+qz:in.txt:2: Warning: excess arguments to builtin `len' ignored
+1
+b
+
+=== -E once: every warning is shown, the run completes, status 1
+args: -E in.txt
+status: 1
+--- file in.txt
+a
+len(x, y)
+b
+len(p, q)
+c
+--- stdout
+a
+1
+b
+1
+c
+--- stderr
+qz:in.txt:2: Warning: excess arguments to builtin `len' ignored
+qz:in.txt:4: Warning: excess arguments to builtin `len' ignored
+
+=== -E twice: the first warning ends the run with status 1
+args: --fatal-warnings -E in.txt
+status: 1
+--- file in.txt
+a
+len(x, y)
+b
+len(p, q)
+c
+--- stdout
+a
+--- stderr
+qz:in.txt:2: Warning: excess arguments to builtin `len' ignored
+
+=== a warning issued before any input is read has no location
+args: --warn-macro-sequence -Dx=${y} in.txt
+--- file in.txt
+x
+--- stdout
+${y}
+--- stderr
+qz: Warning: definition of `x' contains sequence `${y}'
+
+=== -E once counts a warning issued before any input is read
+args: -E --warn-macro-sequence -Dx=${y} in.txt
+status: 1
+--- file in.txt
+x
+--- stdout
+${y}
+--- stderr
+qz: Warning: definition of `x' contains sequence `${y}'
+
+=== the driver's own plain warnings do not make -E fail the run
+args: -E -B x -N y -e -dz in.txt
+--- file in.txt
+ok
+--- stdout
+ok
+--- stderr
+qz: warning: `qz -B' may be removed in a future release
+qz: warning: `qz -N' is deprecated
+qz: warning: `qz -e' is deprecated, use `-i' instead
+qz: bad debug flags: `z'
+
+=== a debug file that cannot be opened: warning, debug output stays on stderr
+args: -o nodir/dbg -tx in.txt
+--- file in.txt
+define(`x', 1)x
+--- stdout
+1
+--- stderr
+qz: cannot set debug file `nodir/dbg': No such file or directory
+qztrace: -1- x
+
+=== a debug file that cannot be opened fails the run under -E
+args: -E --error-output=nodir/dbg in.txt
+status: 1
+--- file in.txt
+ok
+--- stdout
+ok
+--- stderr
+qz: cannot set debug file `nodir/dbg': No such file or directory
+
+=== a debug file that cannot be opened stops the run under -E -E
+args: -E -E -o nodir/dbg in.txt
+status: 1
+--- file in.txt
+ok
+--- stderr
+qz: cannot set debug file `nodir/dbg': No such file or directory
+
+=== --debugfile that cannot be opened is reported when its turn comes
+args: A --debugfile=nodir/dbg B
+--- file A
+a
+--- file B
+b
+--- stdout
+a
+b
+--- stderr
+qz: cannot set debug file `nodir/dbg': No such file or directory
+
+=== a fatal error skips wrap-up text and diversions
+args: in.txt
+status: 1
+--- file in.txt
+divert(1)one
+divert(0)qzwrap(`wrap')zero
+len(
+--- stdout
+zero
+--- stderr
+qz:in.txt:3: ERROR: end of file in argument list
+
+=== a full standard output is a write error at exit
+sh: echo hi | qz > /dev/full
+status: 1
+--- stderr
+qz: write error: No space left on device
+
+=== --help to a full standard output is a write error too
+sh: qz --help > /dev/full
+status: 1
+--- stderr
+qz: write error: No space left on device
+
+=== after qzexit the write error at exit uses qzexit's status
+sh: qz in.txt > /dev/full
+status: 3
+--- file in.txt
+hi qzexit(3)
+--- stderr
+qz: write error
+
+=== a negative hash size cannot be allocated
+args: -H -1 in.txt
+status: 1
+--- file in.txt
+not read
+--- stderr
+qz: memory exhausted
+
+=== unbounded recursion through arguments ends in a stack overflow
+args: in.txt
+status: 1
+--- file in.txt
+define(`r', `r(r($1))')r(x)
+--- stderr
+qz: stack overflow
+
+=== the recursion limit stops what the stack would otherwise hold
+args: -L 100 in.txt
+status: 1
+--- file in.txt
+define(`r', `r(r($1))')r(x)
+--- stderr
+qz:in.txt:1: recursion limit of 100 exceeded, use -L<N> to change it
+
+=== a fatal error leaves seekable standard input just behind what was read
+sh: (qz -L 1 -; echo "status $?"; cat) < in.txt
+--- file in.txt
+define(`f', `[$1]')f(f(x))
+rest
+--- stdout
+status 1
+(x))
+rest
+--- stderr
+qz:stdin:1: recursion limit of 1 exceeded, use -L<N> to change it
+
+=== a child process continues reading standard input just behind the call
+sh: qz - < in.txt
+--- file in.txt
+a
+syscmd(`cat')dnl
+b
+c
+--- stdout
+a
+dnl
+b
+c
+
+=== a fatal SIGSEGV is reported as an internal error with status 2
+args: in.txt
+status: 2
+--- file in.txt
+before
+syscmd(`kill -SEGV $PPID')after
+--- stdout
+before
+--- stderr re
+qz: internal error detected; please report this bug to <[^>\n]+>: Segmentation fault
+
+=== a fatal SIGABRT is reported as an internal error with status 2
+args: in.txt
+status: 2
+--- file in.txt
+before
+syscmd(`kill -ABRT $PPID')after
+--- stdout
+before
+--- stderr re
+qz: internal error detected; please report this bug to <[^>\n]+>: Aborted
+
+=== a fatal SIGILL is reported as an internal error with status 2
+args: in.txt
+status: 2
+--- file in.txt
+before
+syscmd(`kill -ILL $PPID')after
+--- stdout
+before
+--- stderr re
+qz: internal error detected; please report this bug to <[^>\n]+>: Illegal instruction
+
+=== a fatal SIGFPE is reported as an internal error with status 2
+args: in.txt
+status: 2
+--- file in.txt
+before
+syscmd(`kill -FPE $PPID')after
+--- stdout
+before
+--- stderr re
+qz: internal error detected; please report this bug to <[^>\n]+>: Floating point exception
+
+=== a fatal SIGBUS is reported as an internal error with status 2
+args: in.txt
+status: 2
+--- file in.txt
+before
+syscmd(`kill -BUS $PPID')after
+--- stdout
+before
+--- stderr re
+qz: internal error detected; please report this bug to <[^>\n]+>: Bus error

@@ -1,0 +1,551 @@
+Text builtins: len, index, substr, translit, regexp, patsubst.
+
+=== len counts bytes, checks its argument count
+args: -
+--- stdin
+len()
+len(abc)
+len(`a,b')
+len(`  x  ')
+len(abc, def)
+len
+--- stdout
+0
+3
+3
+5
+3
+len
+--- stderr
+qz:stdin:5: Warning: excess arguments to builtin `len' ignored
+
+=== len of bytes above 127
+args: -
+--- stdin esc
+len(\xe9\xff)
+--- stdout
+2
+
+=== index finds the first occurrence
+args: -
+--- stdin
+index(abc, c)
+index(abc, x)
+index(abc, )
+index(abc,)
+index(`hello hello', `llo')
+index(abc ,c)
+index(, a)
+index(, )
+index(abc)
+<index()>
+index(abc, b, extra)
+--- stdout
+2
+-1
+0
+0
+2
+2
+-1
+0
+0
+<0>
+1
+--- stderr
+qz:stdin:9: Warning: too few arguments to builtin `index'
+qz:stdin:10: Warning: too few arguments to builtin `index'
+qz:stdin:11: Warning: excess arguments to builtin `index' ignored
+
+=== substr bounds and clipping
+args: -
+--- stdin
+substr(hello, 1, 3)
+substr(hello, 3)
+substr(hello, 3, 100)
+substr(hello, 1, 2147483647)
+substr(hello, 0)
+substr(`hello world', 6)
+<substr(hello, 5)>
+<substr(hello, 6)>
+<substr(hello, -1)>
+<substr(hello, -1, 3)>
+<substr(hello, 1, 0)>
+<substr(hello, 1, -2)>
+<substr(, 0)>
+substr(hello)
+substr(hello, 1, 2, 3)
+--- stdout
+ell
+lo
+lo
+ello
+hello
+world
+<>
+<>
+<>
+<>
+<>
+<>
+<>
+hello
+el
+--- stderr
+qz:stdin:14: Warning: too few arguments to builtin `substr'
+qz:stdin:15: Warning: excess arguments to builtin `substr' ignored
+
+=== substr numeric argument warnings
+args: -
+--- stdin
+<substr(hello, x)>
+<substr(hello, 1, y)>
+<substr(hello, 2x, 1)>
+<substr(hello, , 2)>
+<substr(hello, 1, )>
+<substr(hello, ` 1', 2)>
+<substr(hello, 1, ` 2')>
+<substr(hello, +1, 2)>
+--- stdout
+<>
+<>
+<>
+<he>
+<>
+<el>
+<el>
+<el>
+--- stderr
+qz:stdin:1: non-numeric argument to builtin `substr'
+qz:stdin:2: non-numeric argument to builtin `substr'
+qz:stdin:3: non-numeric argument to builtin `substr'
+qz:stdin:4: empty string treated as 0 in builtin `substr'
+qz:stdin:5: empty string treated as 0 in builtin `substr'
+qz:stdin:6: leading whitespace ignored in builtin `substr'
+qz:stdin:7: leading whitespace ignored in builtin `substr'
+
+=== too few arguments without any argument expand to nothing
+args: -
+--- stdin
+<builtin(`len')>
+<builtin(`index')>
+<builtin(`substr')>
+<builtin(`translit')>
+<builtin(`regexp')>
+<builtin(`patsubst')>
+--- stdout
+<>
+<>
+<>
+<>
+<>
+<>
+--- stderr
+qz:stdin:1: Warning: too few arguments to builtin `len'
+qz:stdin:2: Warning: too few arguments to builtin `index'
+qz:stdin:3: Warning: too few arguments to builtin `substr'
+qz:stdin:4: Warning: too few arguments to builtin `translit'
+qz:stdin:5: Warning: too few arguments to builtin `regexp'
+qz:stdin:6: Warning: too few arguments to builtin `patsubst'
+
+=== translit maps, deletes and keeps the first mapping of a byte
+args: -
+--- stdin
+translit(hello, l)
+translit(abc, a-c, A-C)
+translit(abc, cba, xyz)
+translit(aabb, aa, xy)
+translit(`hello', `ll', `xy')
+translit(`hello', `lo', `L')
+translit(`hello', `el',)
+translit(`hello world', `a-z', `A-Z')
+translit(`abcxyz', `a-z', `z-a')
+translit(`a-c-e', `a-c-e')
+translit(`abcdef', `a-c-e', `12345')
+translit(`a.b.c', `.')
+translit(`aXbYc', `XY', `-')
+translit(`aXbYc', `YX', `12')
+translit(abc)
+<translit(abc, )>
+<translit(, abc)>
+<translit()>
+translit(abc, a-c, A-C, extra)
+--- stdout
+heo
+ABC
+zyx
+xxbb
+hexxo
+heLL
+ho
+HELLO WORLD
+zyxcba
+--
+12345f
+abc
+a-bc
+a2b1c
+abc
+<abc>
+<>
+<>
+ABC
+--- stderr
+qz:stdin:15: Warning: too few arguments to builtin `translit'
+qz:stdin:18: Warning: too few arguments to builtin `translit'
+qz:stdin:19: Warning: excess arguments to builtin `translit' ignored
+
+=== translit ranges: literal minus signs and reversed ranges
+args: -
+--- stdin
+translit(a-b, -)
+translit(`a-b', `a-')
+translit(`a-z', `-a', `xy')
+translit(`abc,.-', `a--', `123')
+translit(`--x', `--', `y')
+translit(`hello', `a-a', `X')
+translit(`abc', `abc', `x-z')
+translit(`cba', `a-c', `z-x')
+translit(`01289', `0-9', `a-j')
+--- stdout
+ab
+b
+yxz
+1bc,
+yyx
+hello
+xyz
+xyz
+abcij
+--- stderr
+
+=== translit works on bytes above 127
+args: -
+--- stdin esc
+translit(\xe9t\xe9, \xe9, e)
+translit(\xe9t\xe8, \xe8\xe9x, EF)
+translit(a\xfe\xffb, \xfd-\xff, xyz)
+translit(\xff\xfe\x80, \xff-\x80, A)
+--- stdout esc
+ete
+FtE
+ayzb
+A
+--- stderr
+
+=== regexp positions and replacements
+args: -
+--- stdin
+regexp(hello world, w)
+regexp(abc, x)
+regexp(abc, \(b\)\(c\), [\2\1])
+<regexp(abc, x, y)>
+<regexp(abc, b, )>
+regexp(`abc', `b', `<\&>')
+regexp(`abc', `bc', `<\&|\0>')
+regexp(`abc', `c', `\0')
+regexp(`abc', `b', `\\\n\x')
+regexp(`abcd', `\(b\)\(x\)*', `[\1|\2]')
+regexp(`xabcabc', `\(abc\)*', `<\&>')
+regexp(`xabcabc', `\(abc\)+', `<\&>')
+regexp(`abcabc', `a\|ab\|abc', `<\&>')
+regexp(`aaa', `a*')
+regexp(`Hello', `hello')
+regexp(abc)
+regexp(abc, b, c, d)
+--- stdout
+6
+-1
+[cb]
+<>
+<>
+<b>
+<bc|bc>
+c
+\nx
+[b|]
+<>
+<abcabc>
+<abc>
+0
+-1
+0
+c
+--- stderr
+qz:stdin:7: Warning: \0 will disappear, use \& instead in replacements
+qz:stdin:16: Warning: too few arguments to builtin `regexp'
+qz:stdin:17: Warning: excess arguments to builtin `regexp' ignored
+
+=== regexp dialect: ordinary characters and operators
+args: -
+--- stdin
+regexp(`a(b)', `(b)')
+regexp(`a|b', `a|b')
+regexp(`b', `a\|b')
+regexp(`x{2}', `x{2}')
+regexp(`xx', `x\{2\}')
+regexp(`*a', `*a')
+regexp(`ab', `\(*b\)')
+regexp(`a+b', `a+b')
+regexp(`aab', `a+b')
+regexp(`b', `a?b')
+regexp(`a^b', `a^b')
+regexp(`a$b', `a$b')
+regexp(`ab', `x\|^a')
+regexp(`ab', `\(b$\)')
+regexp(`a\b', `[\]')
+regexp(`a]b', `[]]')
+regexp(`abc', `[c-a]')
+regexp(`a:b', `[[:punct:]]')
+regexp(`a:]', `[[:punct:]]')
+regexp(`xyzabab', `\(ab\)\1')
+regexp(`aabbcd', `\(.\)\1\(.\)\2', `\2\1')
+--- stdout
+1
+0
+0
+0
+-1
+0
+-1
+-1
+0
+0
+0
+0
+0
+1
+1
+1
+-1
+-1
+1
+3
+ba
+--- stderr
+
+=== regexp dialect: newlines, word and buffer operators
+args: -
+--- stdin
+changequote([,])dnl
+regexp([line1
+line2], [^line2])
+regexp([ab
+cd], [b$])
+regexp([a
+b], [.+], [<\&>])
+regexp([a
+b], [[^x]+], [<\&>])
+regexp([foo bar], [\bbar])
+regexp([foobar], [\Bbar])
+regexp([foobar], [\bbar])
+regexp([foo_bar1 x], [\w+\>], [<\&>])
+regexp([ab:], [\W])
+regexp([a b], [\s])
+regexp([ x], [\S])
+regexp([ab cd], [\<c])
+regexp([ab], [\`b])
+regexp([ab], [\`a])
+regexp([ab], [a\'])
+regexp([ab], [b\'])
+regexp([a
+b], [a\'])
+--- stdout
+6
+1
+<a>
+<a
+b>
+4
+3
+-1
+<foo_bar1>
+2
+1
+1
+3
+-1
+0
+-1
+1
+-1
+--- stderr
+
+=== replacement backslash warnings
+args: -
+--- stdin
+regexp(`abc', `b', `x\')
+regexp(`abc', `b', `[\1]')
+regexp(`abcd', `\(b\)\(x\)*', `[\3]')
+regexp(`abc', `\(b\)', `\2\1\\')
+patsubst(`abc', `b', `\1')
+--- stdout
+x
+[]
+[]
+b\
+ac
+--- stderr
+qz:stdin:1: Warning: trailing \ ignored in replacement
+qz:stdin:2: Warning: sub-expression 1 not present
+qz:stdin:3: Warning: sub-expression 3 not present
+qz:stdin:4: Warning: sub-expression 2 not present
+qz:stdin:5: Warning: sub-expression 1 not present
+
+=== backslash zero warns only once per run
+args: -
+--- stdin
+regexp(`abc', `b', `\0\0')
+regexp(`abc', `c', `\0')
+patsubst(`abc', `a', `<\0>')
+--- stdout
+bb
+c
+<a>bc
+--- stderr
+qz:stdin:1: Warning: \0 will disappear, use \& instead in replacements
+
+=== bad regular expressions
+args: -
+--- stdin
+<regexp(abc, `\(')>
+<regexp(abc, `\)', x)>
+<regexp(`a', `\(a\)\2')>
+<patsubst(abc, `\(')>
+<patsubst(`abc', `b\', `x')>
+--- stdout
+<>
+<>
+<>
+<>
+<>
+--- stderr
+qz:stdin:1: bad regular expression: `\(': Unmatched ( or \(
+qz:stdin:2: bad regular expression: `\)': Unmatched ) or \)
+qz:stdin:3: bad regular expression: `\(a\)\2': Invalid back reference
+qz:stdin:4: bad regular expression `\(': Unmatched ( or \(
+qz:stdin:5: bad regular expression `b\': Trailing backslash
+
+=== patsubst replaces every match
+args: -
+--- stdin
+patsubst(hello, l, L)
+patsubst(aaa, ^a, b)
+patsubst(abc, , -)
+patsubst(abc, x*, -)
+patsubst(abc, b*, -)
+patsubst(a b c, \s)
+patsubst(`hello', `l')
+patsubst(`hello', `z', `Z')
+patsubst(`foo bar baz', `\<\w', `[\&]')
+patsubst(`foo bar', `\b', `|')
+patsubst(`foo bar', `\w+', `(\&)')
+patsubst(`abcabc', `\(a\)\(b\)', `\2\1')
+patsubst(`aabbcd', `\(.\)\1', `<\1>')
+patsubst(`aXbXc', `X\|b', `-')
+patsubst(`a(b)c{2}', `(\|{', `_')
+patsubst(`abcabc', `a\|ab\|abc', `<\&>')
+patsubst(`hello', `\Bl', `L')
+patsubst(`xabx', `^x\|x$', `.')
+patsubst(`ab ab', `\<a', `X')
+patsubst(`aa', `\<a', `X')
+patsubst(`aaa', `a\|b*', `-')
+<patsubst(`', `x*', `-')>
+<patsubst(`', `x')>
+patsubst(abc)
+<patsubst()>
+patsubst(abc, b, x, y)
+--- stdout
+heLLo
+baa
+-a-b-c-
+-a-b-c-
+-a--c-
+abc
+heo
+hello
+[f]oo [b]ar [b]az
+|foo| |bar|
+(foo) (bar)
+bacbac
+<a><b>cd
+a---c
+a_b)c_2}
+<abc><abc>
+heLLo
+.ab.
+Xb Xb
+Xa
+----
+<->
+<>
+abc
+<>
+axc
+--- stderr
+qz:stdin:24: Warning: too few arguments to builtin `patsubst'
+qz:stdin:25: Warning: too few arguments to builtin `patsubst'
+qz:stdin:26: Warning: excess arguments to builtin `patsubst' ignored
+
+=== patsubst anchors at every line and judges context by the bytes before
+args: -
+--- stdin
+changequote([,])dnl
+patsubst([one
+two], [^], [> ])
+patsubst([one
+two
+], [$], [;])
+patsubst([a
+b
+c], [^.], [<\&>])
+patsubst([aaa], [\`a], [b])
+patsubst([aaa], [a\'], [b])
+patsubst([a
+a], [\`a], [b])
+patsubst([foo
+bar], [\w+$], [X])
+--- stdout
+> one
+> two
+one;
+two;
+;
+<a>
+<b>
+<c>
+baa
+aab
+b
+a
+X
+X
+
+=== -Q silences the count warnings but not the others
+args: -Q -
+--- stdin
+index(abc)
+regexp(abc)
+<patsubst(abc, `\(')>
+regexp(`abc', `b', `\1')
+--- stdout
+0
+0
+<>
+
+--- stderr
+qz:stdin:3: bad regular expression `\(': Unmatched ( or \(
+qz:stdin:4: Warning: sub-expression 1 not present
+
+=== -G removes regexp and patsubst but keeps the others
+args: -G -
+--- stdin
+regexp(abc, b)
+patsubst(abc, b, x)
+translit(abc, b, x)
+len(abc) index(abc, c) substr(abc, 1)
+--- stdout
+regexp(abc, b)
+patsubst(abc, b, x)
+axc
+3 2 bc

@@ -1,0 +1,940 @@
+// Unit tests of the write path, the diversions and their temporary files,
+// and the temporary-directory and fatal-signal support.
+
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <functional>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "clean-temp.h"
+#include "fatal-signal.h"
+#include "qz.h"
+#include "tmpdir.h"
+
+namespace {
+
+std::string read_all(int fd) {
+  std::string text;
+  char buf[65536];
+  ssize_t n;
+  while ((n = read(fd, buf, sizeof buf)) > 0)
+    text.append(buf, static_cast<size_t>(n));
+  return text;
+}
+
+// Runs FN with descriptor FD redirected to a file; returns what was written.
+std::string capture_fd(int fd, const std::function<void()> &fn) {
+  fflush(stdout);
+  fflush(stderr);
+  FILE *sink = tmpfile();
+  int saved = dup(fd);
+  dup2(fileno(sink), fd);
+  fn();
+  fflush(stdout);
+  fflush(stderr);
+  dup2(saved, fd);
+  close(saved);
+  lseek(fileno(sink), 0, SEEK_SET);
+  std::string text = read_all(fileno(sink));
+  fclose(sink);
+  return text;
+}
+
+std::string capture_stdout(const std::function<void()> &fn) {
+  return capture_fd(STDOUT_FILENO, fn);
+}
+
+std::string capture_stderr(const std::function<void()> &fn) {
+  return capture_fd(STDERR_FILENO, fn);
+}
+
+// The TMPDIR of this test program; the private directory of diversion files
+// is created inside it on the first spill.
+const std::string &test_tmpdir() {
+  static std::string dir;
+  if (dir.empty()) {
+    char tmpl[] = "/tmp/qz-output-test-XXXXXX";
+    dir = mkdtemp(tmpl);
+    setenv("TMPDIR", dir.c_str(), 1);
+    // Registered before the diversion cleanup, so it runs after it.
+    atexit([] { rmdir(test_tmpdir().c_str()); });
+  }
+  return dir;
+}
+
+// The private directory of diversion files, or "" before the first spill.
+std::string private_dir() {
+  std::string found;
+  if (DIR *d = opendir(test_tmpdir().c_str())) {
+    while (dirent *e = readdir(d))
+      if (strncmp(e->d_name, "qz-", 3) == 0 && strlen(e->d_name) == 9)
+        found = test_tmpdir() + "/" + e->d_name;
+    closedir(d);
+  }
+  return found;
+}
+
+// Numbers of the diversion files that exist.
+std::set<int> diversion_files() {
+  std::set<int> numbers;
+  std::string dir = private_dir();
+  if (dir.empty())
+    return numbers;
+  if (DIR *d = opendir(dir.c_str())) {
+    while (dirent *e = readdir(d))
+      if (strncmp(e->d_name, "qz-", 3) == 0)
+        numbers.insert(atoi(e->d_name + 3));
+    closedir(d);
+  }
+  return numbers;
+}
+
+// Numbers of the diversion files this process has open.
+std::multiset<int> open_diversion_files() {
+  std::multiset<int> numbers;
+  std::string prefix = private_dir() + "/qz-";
+  if (DIR *d = opendir("/proc/self/fd")) {
+    while (dirent *e = readdir(d)) {
+      std::string link = std::string("/proc/self/fd/") + e->d_name;
+      char target[4096];
+      ssize_t n = readlink(link.c_str(), target, sizeof target - 1);
+      if (n <= 0)
+        continue;
+      target[n] = '\0';
+      if (strncmp(target, prefix.c_str(), prefix.size()) == 0)
+        numbers.insert(atoi(target + prefix.size()));
+    }
+    closedir(d);
+  }
+  return numbers;
+}
+
+std::string pattern(size_t n, int seed) {
+  std::string s(n, '\0');
+  for (size_t i = 0; i < n; i++)
+    s[i] = static_cast<char>('!' + (i * 7 + static_cast<size_t>(seed)) % 90);
+  return s;
+}
+
+void put(const std::string &s) {
+  output_text(s.data(), static_cast<int>(s.size()));
+}
+
+void ship(const std::string &s, int line) {
+  shipout_text(nullptr, s.data(), static_cast<int>(s.size()), line);
+}
+
+void divert_put(int divnum, const std::string &s) {
+  make_diversion(divnum);
+  put(s);
+}
+
+class OutputTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    test_tmpdir();
+    saved_file = current_file;
+    current_file = "in.txt";
+    sync_output = 0;
+    output_init();
+    output_current_line = 0;
+  }
+
+  void TearDown() override {
+    // Throw away whatever a test left behind.
+    make_diversion(-1);
+    undivert_all();
+    output_exit();
+    sync_output = 0;
+    current_file = saved_file;
+  }
+
+  // Releases every diversion to standard output and returns the text.
+  std::string undivert_everything() {
+    return capture_stdout([] {
+      make_diversion(0);
+      undivert_all();
+    });
+  }
+
+  const char *saved_file = nullptr;
+};
+
+// ---------------------------------------------------------------------------
+// The write path.
+
+TEST_F(OutputTest, TextsOfEveryLengthReachEachKindOfOutputUnchanged) {
+  const std::string text = "abcdefghijklmnopqrstu";
+  for (size_t len = 0; len <= text.size(); len++) {
+    SCOPED_TRACE(len);
+    std::string piece = text.substr(0, len);
+    EXPECT_EQ(capture_stdout([&] { ship(piece, 1); }), piece);
+    make_diversion(1);
+    ship(piece, 1);
+    ship(piece, 1);
+    EXPECT_EQ(undivert_everything(), piece + piece);
+  }
+}
+
+TEST_F(OutputTest, EightAndNineByteTextsGiveTheSameBytes) {
+  std::string out = capture_stdout([] {
+    ship("12345678", 1);
+    ship("9", 1);
+    ship("123456789", 1);
+  });
+  EXPECT_EQ(out, "123456789123456789");
+}
+
+TEST_F(OutputTest, TextForAnArgumentGoesToTheArenaWithoutSyncLines) {
+  sync_output = 1;
+  struct obstack obs;
+  obstack_init(&obs);
+  std::string out = capture_stdout([&] {
+    shipout_text(&obs, "ab\ncd", 5, 42);
+    shipout_text(&obs, "e", 1, 43);
+    // Counter and start-of-line flag are untouched: line 1 matches.
+    ship("x\n", 1);
+  });
+  obstack_1grow(&obs, '\0');
+  EXPECT_STREQ(static_cast<char *>(obstack_finish(&obs)), "ab\ncde");
+  EXPECT_EQ(out, "x\n");
+  EXPECT_EQ(output_current_line, 1);
+  obstack_free(&obs, nullptr);
+}
+
+TEST_F(OutputTest, OutputTextOfNothingDoesNothing) {
+  std::string out = capture_stdout([] {
+    output_text("abc", 0);
+    make_diversion(3);
+    output_text("abc", 0);
+    make_diversion(0);
+  });
+  EXPECT_EQ(out, "");
+  EXPECT_EQ(undivert_everything(), "");
+}
+
+struct sync_case {
+  const char *name;
+  const char *file;
+  int initial_line;
+  std::vector<std::pair<std::string, int>> tokens;
+  const char *expected;
+};
+
+TEST_F(OutputTest, SynchronisationLines) {
+  const sync_case cases[] = {
+      {"first line of a file", "in.txt", -1,
+       {{"hello", 1}, {"\n", 1}, {"world", 2}, {"\n", 2}},
+       "#line 1 \"in.txt\"\nhello\nworld\n"},
+      {"lines swallowed in between", "in.txt", -1,
+       {{"x", 1}, {"\n", 1}, {"y", 4}, {"\n", 4}},
+       "#line 1 \"in.txt\"\nx\n#line 4\ny\n"},
+      {"first lines swallowed", "in.txt", -1,
+       {{"y", 4}, {"\n", 4}},
+       "#line 4 \"in.txt\"\ny\n"},
+      {"string spanning lines, next line in step", "in.txt", -1,
+       {{"a\nb", 1}, {"\n", 2}, {"c", 3}, {"\n", 3}},
+       "#line 1 \"in.txt\"\na\nb\nc\n"},
+      {"string spanning lines, next line out of step", "in.txt", -1,
+       {{"a\nb", 1}, {"\n", 2}, {"c", 5}, {"\n", 5}},
+       "#line 1 \"in.txt\"\na\nb\n#line 5\nc\n"},
+      {"token in mid-line never gets a directive", "in.txt", 0,
+       {{"a", 1}, {"b", 7}, {"\n", 7}, {"c", 2}},
+       "ab\nc"},
+      {"empty file name", "", -1,
+       {{"x", 3}, {"\n", 3}},
+       "#line 3\nx\n"},
+      {"counter already in step", "in.txt", 0,
+       {{"x", 1}, {"\n", 1}},
+       "x\n"},
+      {"long token with embedded newlines", "f", -1,
+       {{"0123456789\n0123456789\n", 9}, {"z", 11}},
+       "#line 9 \"f\"\n0123456789\n0123456789\nz"},
+  };
+  for (const sync_case &c : cases) {
+    SCOPED_TRACE(c.name);
+    // Each case starts at the beginning of an output line.
+    output_exit();
+    output_init();
+    sync_output = 1;
+    current_file = c.file;
+    output_current_line = c.initial_line;
+    std::string out = capture_stdout([&] {
+      for (const auto &token : c.tokens)
+        ship(token.first, token.second);
+    });
+    EXPECT_EQ(out, c.expected);
+  }
+}
+
+TEST_F(OutputTest, ChangingDiversionNamesTheFileAgain) {
+  sync_output = 1;
+  std::string out = capture_stdout([] {
+    ship("a", 1);
+    ship("\n", 1);
+    make_diversion(1);
+    make_diversion(0);
+    ship("b", 2);
+    ship("\n", 2);
+  });
+  EXPECT_EQ(out, "a\n#line 2 \"in.txt\"\nb\n");
+}
+
+TEST_F(OutputTest, DiscardedTextLeavesSyncStateAlone) {
+  sync_output = 1;
+  std::string out = capture_stdout([] {
+    ship("a", 1); // the output line stays open
+    make_diversion(-1);
+    ship("b\n", 7); // would end the line and move the counter
+    make_diversion(0);
+    ship("c\n", 1);
+  });
+  // Still in mid-line: no directive before c.
+  EXPECT_EQ(out, "ac\n");
+}
+
+TEST_F(OutputTest, InsertedTextDoesNotTouchTheStartOfLineFlag) {
+  sync_output = 1;
+  divert_put(1, "abc");
+  std::string out = capture_stdout([] {
+    make_diversion(0);
+    output_current_line = 0;
+    ship("x\n", 1);
+    insert_diversion(1);
+    ship("y\n", 2);
+  });
+  EXPECT_EQ(out, "x\nabc#line 2 \"in.txt\"\ny\n");
+}
+
+TEST_F(OutputTest, InsertFileCopiesEverythingAndNothingWhileDiscarding) {
+  std::string content = pattern(40000, 3);
+  FILE *file = tmpfile();
+  fwrite(content.data(), 1, content.size(), file);
+  rewind(file);
+  make_diversion(-1);
+  insert_file(file);
+  EXPECT_EQ(ftell(file), 0);
+  make_diversion(0);
+  EXPECT_EQ(capture_stdout([&] { insert_file(file); }), content);
+  rewind(file);
+  make_diversion(2);
+  insert_file(file);
+  EXPECT_EQ(undivert_everything(), content);
+  fclose(file);
+}
+
+// ---------------------------------------------------------------------------
+// Diversions.
+
+TEST_F(OutputTest, UndivertingTwiceOutputsOnce) {
+  divert_put(3, "text");
+  std::string out = capture_stdout([] {
+    make_diversion(0);
+    insert_diversion(3);
+    insert_diversion(3);
+  });
+  EXPECT_EQ(out, "text");
+}
+
+TEST_F(OutputTest, UndivertOfZeroNegativeCurrentOrUnknownDoesNothing) {
+  divert_put(2, "two");
+  make_diversion(4);
+  put("four");
+  for (int n : {0, -1, -7, 4, 99, 2147483647})
+    insert_diversion(n);
+  EXPECT_EQ(current_diversion, 4);
+  EXPECT_EQ(undivert_everything(), "twofour");
+}
+
+TEST_F(OutputTest, DiscardingEmptiesDiversionsWithoutOutput) {
+  divert_put(2, "two");
+  divert_put(3, pattern(600000, 1)); // in a file
+  divert_put(-1, "gone");
+  EXPECT_EQ(current_diversion, -1);
+  insert_diversion(2);
+  undivert_all();
+  EXPECT_EQ(diversion_files(), std::set<int>{});
+  EXPECT_EQ(undivert_everything(), "");
+}
+
+TEST_F(OutputTest, UndivertAllGoesInAscendingOrderAndSkipsTheCurrent) {
+  divert_put(5, "five ");
+  divert_put(2, "two ");
+  divert_put(9, "nine ");
+  make_diversion(0);
+  EXPECT_EQ(capture_stdout([] { undivert_all(); }), "two five nine ");
+
+  divert_put(5, "five ");
+  divert_put(2, "two ");
+  divert_put(9, "nine ");
+  make_diversion(5);
+  EXPECT_EQ(capture_stdout([] { undivert_all(); }), "");
+  EXPECT_EQ(current_diversion, 5);
+  EXPECT_EQ(undivert_everything(), "five two nine ");
+}
+
+TEST_F(OutputTest, EveryDiversionNumberIsUsable) {
+  divert_put(2147483647, "max ");
+  divert_put(1, "one ");
+  divert_put(65536, "big ");
+  EXPECT_EQ(undivert_everything(), "one big max ");
+}
+
+// ---------------------------------------------------------------------------
+// Memory budget and spilling.
+
+TEST_F(OutputTest, GrowingDiversionMovesItselfToAFileOnceTheBudgetIsFull) {
+  std::string text = pattern(600000, 5);
+  make_diversion(1);
+  size_t pos = 0;
+  for (; pos < 524288; pos += 8)
+    ship(text.substr(pos, 8), 1);
+  // The buffer is exactly at the budget: still in memory.
+  EXPECT_EQ(diversion_files(), std::set<int>{});
+  ship(text.substr(pos, 8), 1);
+  pos += 8;
+  EXPECT_EQ(diversion_files(), std::set<int>{1});
+  for (; pos < text.size(); pos += 10)
+    ship(text.substr(pos, 10), 1);
+  EXPECT_EQ(undivert_everything(), text);
+  EXPECT_EQ(diversion_files(), std::set<int>{});
+}
+
+struct spill_case {
+  const char *name;
+  std::vector<std::pair<int, size_t>> writes; // diversion, bytes
+  std::set<int> spilled;
+};
+
+TEST_F(OutputTest, TheDiversionWithTheMostTextMovesToAFile) {
+  const spill_case cases[] = {
+      {"another diversion holding more than half the budget",
+       {{1, 300000}, {2, 1}},
+       {1}},
+      {"tie with the current content plus its write keeps the current",
+       {{1, 262145}, {2, 262145}},
+       {2}},
+      {"current one byte short: the other moves",
+       {{1, 262145}, {2, 262144}},
+       {1}},
+      {"ties among others go to the lowest number",
+       {{1, 200000}, {3, 200000}, {2, 1}},
+       {1}},
+      {"reaching the budget exactly is allowed", {{1, 262144}, {2, 262144}}, {}},
+      {"one byte over the budget", {{1, 262144}, {2, 262144}, {2, 1}}, {2}},
+      {"single write bigger than the budget", {{1, 600000}}, {1}},
+      {"one move per growth", {{1, 300000}, {2, 1}, {3, 300000}, {4, 1}},
+       {1, 3}},
+  };
+  int seed = 0;
+  for (const spill_case &c : cases) {
+    SCOPED_TRACE(c.name);
+    std::map<int, std::string> expected;
+    for (const auto &write : c.writes) {
+      std::string text = pattern(write.second, seed++);
+      divert_put(write.first, text);
+      expected[write.first] += text;
+    }
+    EXPECT_EQ(diversion_files(), c.spilled);
+    std::string all;
+    for (const auto &entry : expected)
+      all += entry.second;
+    EXPECT_EQ(undivert_everything(), all);
+    EXPECT_EQ(diversion_files(), std::set<int>{});
+  }
+}
+
+TEST_F(OutputTest, UndivertIntoAnEmptyDiversionMovesBufferOrRenamesFile) {
+  divert_put(1, "abc");
+  make_diversion(2);
+  insert_diversion(1);
+  put("def");
+  std::string big = pattern(600000, 9);
+  divert_put(3, big);
+  EXPECT_EQ(diversion_files(), std::set<int>{3});
+  struct stat before, after;
+  ASSERT_EQ(stat((private_dir() + "/qz-3").c_str(), &before), 0);
+  make_diversion(4);
+  insert_diversion(3);
+  EXPECT_EQ(diversion_files(), std::set<int>{4});
+  // The same file under the new number, not a copy.
+  ASSERT_EQ(stat((private_dir() + "/qz-4").c_str(), &after), 0);
+  EXPECT_EQ(before.st_ino, after.st_ino);
+  put("tail");
+  EXPECT_EQ(undivert_everything(), "abcdef" + big + "tail");
+  EXPECT_EQ(diversion_files(), std::set<int>{});
+}
+
+TEST_F(OutputTest, FileDiversionIsCopiedIntoADiversionWithText) {
+  std::string big = pattern(700000, 2);
+  divert_put(3, big);
+  divert_put(2, "head ");
+  insert_diversion(3);
+  put(" end");
+  EXPECT_EQ(undivert_everything(), "head " + big + " end");
+}
+
+// Streams of file diversions that are not current stay open in two slots;
+// the slot replaced is the one not handed out most recently.
+TEST_F(OutputTest, TwoStreamsAreCachedAndTheLeastRecentSlotIsReplaced) {
+  std::string one = pattern(300000, 1), three = pattern(300000, 3);
+  divert_put(1, one);
+  divert_put(2, "b"); // moves 1 to a file; its stream goes to slot 2
+  EXPECT_EQ(diversion_files(), std::set<int>{1});
+  EXPECT_EQ(open_diversion_files(), std::multiset<int>{1});
+  divert_put(3, three); // too big: 3 itself moves to a file
+  ship("tail", 1);      // stays in the stream's buffer for now
+  EXPECT_EQ(open_diversion_files(), (std::multiset<int>{1, 3}));
+  make_diversion(5); // 3 given up: slot 2 again, the stream of 1 is closed
+  EXPECT_EQ(open_diversion_files(), std::multiset<int>{3});
+
+  make_diversion(3); // handed out from slot 2
+  make_diversion(1); // 3 stays cached; 1 is opened anew
+  EXPECT_EQ(open_diversion_files(), (std::multiset<int>{1, 3}));
+  make_diversion(6); // 1 given up: slot 1 now, since slot 2 was handed out
+  EXPECT_EQ(open_diversion_files(), (std::multiset<int>{1, 3}));
+
+  // A rename keeps the cached stream open for the new number.
+  make_diversion(7);
+  insert_diversion(3);
+  EXPECT_EQ(diversion_files(), (std::set<int>{1, 7}));
+  EXPECT_EQ(open_diversion_files(), (std::multiset<int>{1, 7}));
+
+  EXPECT_EQ(undivert_everything(), one + "b" + three + "tail");
+  EXPECT_EQ(diversion_files(), std::set<int>{});
+  EXPECT_EQ(open_diversion_files(), std::multiset<int>{});
+}
+
+struct freeze_case {
+  const char *name;
+  std::vector<std::pair<int, std::string>> writes;
+  int current;
+  std::string expected;
+};
+
+TEST_F(OutputTest, FreezeWritesDRecords) {
+  const std::string big = pattern(600000, 4);
+  const freeze_case cases[] = {
+      {"empty current diversion after the others",
+       {{1, "one"}, {3, "three"}, {2, ""}},
+       2,
+       "D1,3\none\nD3,5\nthree\nD2,0\n\n"},
+      {"current diversion written last",
+       {{1, "one"}, {3, "three"}},
+       3,
+       "D1,3\none\nD3,5\nthree\n"},
+      {"only diversion 0", {}, 0, ""},
+      {"text left while diversion 0 is current", {{2, "xyz"}}, 0,
+       "D2,3\nxyz\nD0,0\n\n"},
+      {"discarding at freezing time", {{2, "xyz"}}, -1, "D2,3\nxyz\nD-1,0\n\n"},
+      {"diversion that never got text", {{4, ""}}, 0, ""},
+      {"text with newlines", {{1, "a\nb\n"}}, 0, "D1,4\na\nb\n\nD0,0\n\n"},
+      {"diversion in a file", {{1, big}, {2, "ab"}}, 0,
+       "D1,600000\n" + big + "\nD2,2\nab\nD0,0\n\n"},
+  };
+  for (const freeze_case &c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const auto &write : c.writes)
+      divert_put(write.first, write.second);
+    make_diversion(c.current);
+    FILE *file = tmpfile();
+    std::string out = capture_stdout([&] { freeze_diversions(file); });
+    EXPECT_EQ(out, "");
+    fflush(file);
+    lseek(fileno(file), 0, SEEK_SET);
+    EXPECT_EQ(read_all(fileno(file)), c.expected);
+    fclose(file);
+    EXPECT_EQ(diversion_files(), std::set<int>{});
+    // Freezing consumed every diversion.
+    output_exit();
+    output_init();
+    EXPECT_EQ(undivert_everything(), "");
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Temporary directory support.
+
+class TempDirTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    const char *t = getenv("TMPDIR");
+    saved_tmpdir = t != nullptr ? t : "";
+    char tmpl[] = "/tmp/qz-tmpdir-test-XXXXXX";
+    base = mkdtemp(tmpl);
+    saved_name = program_invocation_name;
+    program_invocation_name = const_cast<char *>("qz");
+  }
+  void TearDown() override {
+    if (saved_tmpdir.empty())
+      unsetenv("TMPDIR");
+    else
+      setenv("TMPDIR", saved_tmpdir.c_str(), 1);
+    program_invocation_name = saved_name;
+    std::string cmd = "rm -rf '" + base + "'";
+    EXPECT_EQ(system(cmd.c_str()), 0);
+  }
+  std::string saved_tmpdir;
+  std::string base;
+  char *saved_name = nullptr;
+};
+
+struct path_case {
+  const char *name;
+  const char *tmpdir; // null: unset; "@" stands for the test's directory
+  const char *dir;
+  const char *prefix;
+  bool try_tmpdir;
+  const char *expected; // "@" as above
+};
+
+TEST_F(TempDirTest, PathSearchChoosesTheDirectoryAndBuildsTheTemplate) {
+  struct stat st;
+  std::string fallback =
+      stat("/var/tmp/", &st) == 0 && S_ISDIR(st.st_mode) ? "/var/tmp" : "/tmp";
+  const path_case cases[] = {
+      {"TMPDIR used", "@", nullptr, "qz-", true, "@/qz-XXXXXX"},
+      {"trailing slashes stripped", "@///", nullptr, "qz-", true,
+       "@/qz-XXXXXX"},
+      {"long prefix cut to five bytes", "@", nullptr, "abcdefgh", true,
+       "@/abcdeXXXXXX"},
+      {"no prefix", "@", nullptr, nullptr, true, "@/fileXXXXXX"},
+      {"empty prefix", "@", nullptr, "", true, "@/fileXXXXXX"},
+      {"TMPDIR not consulted", "/nonexistent-qz", "@", "qz-", false,
+       "@/qz-XXXXXX"},
+      {"TMPDIR ignored when asked not to", "@/", "/", "qz-", false,
+       "/qz-XXXXXX"},
+      {"missing TMPDIR falls back to dir", "/nonexistent-qz", "@", "qz-", true,
+       "@/qz-XXXXXX"},
+  };
+  auto subst = [&](const char *s) {
+    std::string r;
+    for (; *s != '\0'; s++)
+      if (*s == '@')
+        r += base;
+      else
+        r += *s;
+    return r;
+  };
+  for (const path_case &c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.tmpdir == nullptr)
+      unsetenv("TMPDIR");
+    else
+      setenv("TMPDIR", subst(c.tmpdir).c_str(), 1);
+    std::string dir = c.dir != nullptr ? subst(c.dir) : "";
+    char buf[1024];
+    ASSERT_EQ(path_search(buf, sizeof buf, c.dir ? dir.c_str() : nullptr,
+                          c.prefix, c.try_tmpdir),
+              0);
+    EXPECT_EQ(std::string(buf), subst(c.expected));
+  }
+
+  for (const char *tmpdir : {static_cast<const char *>(nullptr),
+                             "/nonexistent-qz"}) {
+    if (tmpdir == nullptr)
+      unsetenv("TMPDIR");
+    else
+      setenv("TMPDIR", tmpdir, 1);
+    char buf[1024];
+    ASSERT_EQ(path_search(buf, sizeof buf, nullptr, "qz-", true), 0);
+    EXPECT_EQ(std::string(buf), fallback + "/qz-XXXXXX");
+  }
+}
+
+TEST_F(TempDirTest, PathSearchNeedsRoomForTheWholeTemplate) {
+  setenv("TMPDIR", base.c_str(), 1);
+  size_t needed = base.size() + 3 + 8;
+  std::vector<char> buf(needed);
+  errno = 0;
+  EXPECT_EQ(path_search(buf.data(), needed - 1, nullptr, "qz-", true), -1);
+  EXPECT_EQ(errno, EINVAL);
+  EXPECT_EQ(path_search(buf.data(), needed, nullptr, "qz-", true), 0);
+  EXPECT_EQ(std::string(buf.data()), base + "/qz-XXXXXX");
+}
+
+TEST_F(TempDirTest, DirectoryIsPrivateAndItsFilesAreRemoved) {
+  temp_dir *dir = create_temp_dir("qz-", base.c_str(), true);
+  ASSERT_NE(dir, nullptr);
+  std::string name = dir->dir_name;
+  ASSERT_EQ(name.size(), base.size() + 10);
+  EXPECT_EQ(name.substr(0, base.size() + 4), base + "/qz-");
+  struct stat st;
+  ASSERT_EQ(stat(name.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISDIR(st.st_mode));
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+
+  std::string a = name + "/a", b = name + "/b", gone = name + "/gone";
+  register_temp_file(dir, a.c_str());
+  register_temp_file(dir, a.c_str()); // once only
+  register_temp_file(dir, b.c_str());
+  register_temp_file(dir, gone.c_str());
+  FILE *fa = fopen_temp(a.c_str(), "w+");
+  FILE *fb = fopen_temp(b.c_str(), "w+");
+  ASSERT_NE(fa, nullptr);
+  ASSERT_NE(fb, nullptr);
+  EXPECT_EQ(close_stream_temp(fa), 0);
+  EXPECT_EQ(close_stream_temp(fb), 0);
+
+  std::string err = capture_stderr([&] {
+    EXPECT_EQ(cleanup_temp_file(dir, a.c_str()), 0);
+    // Disappeared before cleanup: not an error.
+    EXPECT_EQ(cleanup_temp_file(dir, gone.c_str()), 0);
+    EXPECT_EQ(cleanup_temp_dir(dir), 0);
+  });
+  EXPECT_EQ(err, "");
+  EXPECT_NE(stat(name.c_str(), &st), 0);
+}
+
+TEST_F(TempDirTest, ForeignFileMakesTheDirectoryRemovalFail) {
+  temp_dir *dir = create_temp_dir("qz-", base.c_str(), true);
+  ASSERT_NE(dir, nullptr);
+  std::string name = dir->dir_name;
+  std::string registered = name + "/mine", foreign = name + "/foreign";
+  register_temp_file(dir, registered.c_str());
+  close(open(registered.c_str(), O_CREAT | O_WRONLY, 0600));
+  close(open(foreign.c_str(), O_CREAT | O_WRONLY, 0600));
+  int result = 0;
+  std::string err = capture_stderr([&] { result = cleanup_temp_dir(dir); });
+  EXPECT_EQ(result, -1);
+  EXPECT_EQ(err, "qz: cannot remove temporary directory " + name +
+                     ": Directory not empty\n");
+  struct stat st;
+  EXPECT_NE(stat(registered.c_str(), &st), 0);
+  EXPECT_EQ(stat(foreign.c_str(), &st), 0);
+}
+
+TEST_F(TempDirTest, CreationFailuresAreReported) {
+  temp_dir *dir = nullptr;
+  std::string err = capture_stderr(
+      [&] { dir = create_temp_dir("qz-", "/proc", true); });
+  EXPECT_EQ(dir, nullptr);
+  EXPECT_EQ(err, "qz: cannot create a temporary directory using template "
+                 "\"/proc/qz-XXXXXX\": No such file or directory\n");
+
+  // A TMPDIR too long for the 1024-byte template.
+  std::string deep = base;
+  while (deep.size() < 1030) {
+    deep += "/" + std::string(200, 'd');
+    ASSERT_EQ(mkdir(deep.c_str(), 0700), 0);
+  }
+  setenv("TMPDIR", deep.c_str(), 1);
+  err = capture_stderr([&] { dir = create_temp_dir("qz-", nullptr, true); });
+  EXPECT_EQ(dir, nullptr);
+  EXPECT_EQ(err, "qz: cannot find a temporary directory, try setting "
+                 "$TMPDIR: Invalid argument\n");
+}
+
+TEST_F(TempDirTest, TemporaryStreamsAvoidTheStandardDescriptors) {
+  std::string name = base + "/f";
+  int saved = dup(STDIN_FILENO);
+  close(STDIN_FILENO);
+  FILE *fp = fopen_temp(name.c_str(), "w+");
+  int fd = fp != nullptr ? fileno(fp) : -1;
+  // Descriptor 0 stays free for the standard input.
+  int probe = open("/dev/null", O_RDONLY);
+  dup2(saved, STDIN_FILENO);
+  close(saved);
+  if (probe != STDIN_FILENO)
+    close(probe);
+  ASSERT_NE(fp, nullptr);
+  EXPECT_GT(fd, STDERR_FILENO);
+  EXPECT_EQ(probe, STDIN_FILENO);
+  EXPECT_EQ(fputs("data", fp), 1);
+  EXPECT_EQ(close_stream_temp(fp), 0);
+  struct stat st;
+  ASSERT_EQ(stat(name.c_str(), &st), 0);
+  EXPECT_EQ(st.st_size, 4);
+
+  errno = 0;
+  EXPECT_EQ(fopen_temp((base + "/no/such").c_str(), "r+"), nullptr);
+  EXPECT_EQ(errno, ENOENT);
+}
+
+TEST_F(TempDirTest, StreamWithItsErrorIndicatorSetFailsToCloseWithoutErrno) {
+  std::string name = base + "/f";
+  close(open(name.c_str(), O_CREAT | O_WRONLY, 0600));
+  FILE *fp = fopen_temp(name.c_str(), "r");
+  ASSERT_NE(fp, nullptr);
+  EXPECT_EQ(fputc('x', fp), EOF);
+  ASSERT_TRUE(ferror(fp));
+  errno = EIO;
+  EXPECT_NE(close_stream_temp(fp), 0);
+  EXPECT_EQ(errno, 0);
+}
+
+// ---------------------------------------------------------------------------
+// Fatal signals. Each scenario needs a process in which no fatal-signal state
+// exists yet: the test program runs itself again with the scenario's name in
+// the environment, and the scenario runs before main. Scenarios report
+// through markers written to standard output.
+
+void write_marker(char c) {
+  ssize_t r = write(STDOUT_FILENO, &c, 1);
+  (void)r;
+}
+
+void action_a() { write_marker('a'); }
+void action_b() { write_marker('b'); }
+
+void report_sigterm_disposition() {
+  struct sigaction action;
+  sigaction(SIGTERM, nullptr, &action);
+  write_marker(action.sa_handler == SIG_DFL ? 'd' : 'h');
+}
+
+void scenario_terminate() {
+  temp_dir *dir = create_temp_dir("qz-", getenv("QZ_OUTPUT_TEST_BASE"), true);
+  if (dir == nullptr)
+    _exit(10);
+  std::string name = std::string(dir->dir_name) + "/qz-1";
+  register_temp_file(dir, name.c_str());
+  FILE *fp = fopen_temp(name.c_str(), "w+");
+  if (fp == nullptr)
+    _exit(11);
+  fputs("x", fp);
+  fflush(fp);
+  write_marker('o');
+  raise(SIGTERM);
+  _exit(12);
+}
+
+void scenario_order() {
+  at_fatal_signal(action_a);
+  at_fatal_signal(action_b);
+  // More actions than the initial stack holds.
+  for (int i = 0; i < 40; i++)
+    at_fatal_signal(action_a);
+  raise(SIGHUP);
+}
+
+void scenario_ignored() {
+  signal(SIGINT, SIG_IGN);
+  at_fatal_signal(action_a);
+  raise(SIGINT);
+  write_marker('x');
+  raise(SIGTERM);
+}
+
+void scenario_blocked() {
+  at_fatal_signal(action_a);
+  block_fatal_signals();
+  raise(SIGTERM);
+  write_marker('x');
+  unblock_fatal_signals();
+  write_marker('y');
+}
+
+void scenario_lazy() {
+  report_sigterm_disposition();
+  block_fatal_signals();
+  unblock_fatal_signals();
+  report_sigterm_disposition();
+  temp_dir *dir = create_temp_dir("qz-", getenv("QZ_OUTPUT_TEST_BASE"), true);
+  report_sigterm_disposition();
+  if (dir != nullptr)
+    cleanup_temp_dir(dir);
+}
+
+struct scenario {
+  const char *name;
+  void (*run)();
+};
+
+constexpr scenario scenarios[] = {
+    {"terminate", scenario_terminate}, {"order", scenario_order},
+    {"ignored", scenario_ignored},     {"blocked", scenario_blocked},
+    {"lazy", scenario_lazy},
+};
+
+[[maybe_unused]] const bool scenario_hook = [] {
+  const char *name = getenv("QZ_OUTPUT_TEST_SCENARIO");
+  if (name == nullptr)
+    return false;
+  for (const scenario &s : scenarios)
+    if (strcmp(s.name, name) == 0) {
+      s.run();
+      _exit(0);
+    }
+  _exit(99);
+}();
+
+// Returns the wait status of the scenario's process and its markers.
+std::pair<int, std::string> run_scenario(const char *name,
+                                         const std::string &base) {
+  int fds[2];
+  EXPECT_EQ(pipe(fds), 0);
+  fflush(stdout);
+  fflush(stderr);
+  pid_t pid = fork();
+  if (pid == 0) {
+    dup2(fds[1], STDOUT_FILENO);
+    close(fds[0]);
+    close(fds[1]);
+    setenv("QZ_OUTPUT_TEST_SCENARIO", name, 1);
+    setenv("QZ_OUTPUT_TEST_BASE", base.c_str(), 1);
+    execl("/proc/self/exe", "output_test", static_cast<char *>(nullptr));
+    _exit(98);
+  }
+  close(fds[1]);
+  std::string markers = read_all(fds[0]);
+  close(fds[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return {status, markers};
+}
+
+TEST_F(TempDirTest, TerminationSignalRemovesFilesAndStillKills) {
+  auto result = run_scenario("terminate", base);
+  EXPECT_EQ(result.second, "o");
+  ASSERT_TRUE(WIFSIGNALED(result.first)) << result.first;
+  EXPECT_EQ(WTERMSIG(result.first), SIGTERM);
+  DIR *d = opendir(base.c_str());
+  ASSERT_NE(d, nullptr);
+  std::vector<std::string> left;
+  while (dirent *e = readdir(d))
+    if (strcmp(e->d_name, ".") != 0 && strcmp(e->d_name, "..") != 0)
+      left.push_back(e->d_name);
+  closedir(d);
+  EXPECT_EQ(left, std::vector<std::string>{});
+}
+
+TEST_F(TempDirTest, ActionsRunNewestFirstAndOnlyOnce) {
+  auto result = run_scenario("order", base);
+  ASSERT_TRUE(WIFSIGNALED(result.first)) << result.first;
+  EXPECT_EQ(WTERMSIG(result.first), SIGHUP);
+  EXPECT_EQ(result.second, std::string(40, 'a') + "ba");
+}
+
+TEST_F(TempDirTest, SignalIgnoredAtStartStaysIgnored) {
+  auto result = run_scenario("ignored", base);
+  ASSERT_TRUE(WIFSIGNALED(result.first)) << result.first;
+  EXPECT_EQ(WTERMSIG(result.first), SIGTERM);
+  EXPECT_EQ(result.second, "xa");
+}
+
+TEST_F(TempDirTest, BlockedSignalWaitsUntilUnblocked) {
+  auto result = run_scenario("blocked", base);
+  ASSERT_TRUE(WIFSIGNALED(result.first)) << result.first;
+  EXPECT_EQ(WTERMSIG(result.first), SIGTERM);
+  EXPECT_EQ(result.second, "xa");
+}
+
+TEST_F(TempDirTest, HandlersAreInstalledOnlyWithTheFirstAction) {
+  auto result = run_scenario("lazy", base);
+  EXPECT_TRUE(WIFEXITED(result.first) && WEXITSTATUS(result.first) == 0)
+      << result.first;
+  EXPECT_EQ(result.second, "ddh");
+}
+
+} // namespace
