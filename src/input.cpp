@@ -109,6 +109,8 @@ void input_init() {
 
 // Drops a string push under construction: a file or builtin push replaces
 // the expansion being built.
+static void pop_input();
+
 static void discard_pending_string() {
   if (next != nullptr) {
     obstack_free(current_input, next);
@@ -161,6 +163,11 @@ struct obstack *push_string_init() {
     qz_error(warning_status, 0, "INTERNAL ERROR: recursive push_string!");
     abort();
   }
+  // Release exhausted expansions first, so that a macro recursing through
+  // its own expansion text runs in constant memory.
+  while (isp != nullptr && isp->type == INPUT_STRING &&
+         *isp->u.u_s.string == '\0')
+    pop_input();
   next = static_cast<input_block *>(
       obstack_alloc(current_input, sizeof(input_block)));
   next->type = INPUT_STRING;

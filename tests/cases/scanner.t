@@ -95,3 +95,8 @@ args: -Dx=X
 a\x00b x\xe9x \xff
 --- stdout esc
 ab X\xe9X \xff
+
+=== long words, strings and comments outgrow the token arena
+sh: python3 -c "import sys; w='w'*70000; sys.stdout.write('define(\`' + w + \"',\`ok')\" + w + ' \`' + 'q'*70000 + \"'\" + ' #' + 'c'*70000 + '\n')" > big.in && qz big.in | wc -c
+--- stdout
+140006
