@@ -11,6 +11,8 @@
 
 namespace {
 
+// Enough for the handler, also in sanitizer builds (whose write() wrapper
+// runs here too).
 constexpr size_t alternate_stack_size = 8192;
 alignas(16) char alternate_stack[alternate_stack_size];
 

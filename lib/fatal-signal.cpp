@@ -65,7 +65,9 @@ void fatal_signal_handler(int sig) {
     int n = actions_count;
     if (n == 0)
       break;
-    actions[n-1](); n--; actions_count = n;
+    n--;
+    actions_count = n;
+    actions[n]();
   }
   uninstall_handlers();
   // SA_NODEFER: the re-raised signal is delivered at once, with its default

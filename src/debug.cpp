@@ -81,7 +81,9 @@ bool set_cloexec(int fd) {
          fcntl(fd, F_SETFD, flags | FD_CLOEXEC) == 0;
 }
 
-void trace_grow(const char *s) { obstack_grow(&trace, s, strlen(s)); }
+void trace_grow(const char *s) {
+  obstack_grow(&trace, s, strlen(s));
+}
 
 // Appends to the trace line. %s: a string; %S: a string cut to the
 // argument-length limit (with "..."); %d: an int; %l, %r: the current

@@ -65,6 +65,13 @@ struct char_table {
 };
 constexpr char_table ctab;
 
+// Classes for next_text_run, rebuilt whenever a delimiter changes.
+enum run_class : unsigned char { RUN_PLAIN, RUN_WORD, RUN_NEWLINE, RUN_STOP };
+run_class run_tab[256];
+
+// Input files get a larger buffer than the default, for long text runs.
+constexpr size_t file_buffer_size = 64 * 1024;
+
 } // namespace
 
 const char *current_file = "";
@@ -76,6 +83,15 @@ static void set_string(STRING *s, const char *text) {
   free(s->string);
   s->string = xstrdup(text);
   s->length = strlen(text);
+}
+
+static void update_run_classes() {
+  for (int c = 0; c < 256; c++)
+    run_tab[c] = is_word_start(c) ? RUN_WORD : RUN_PLAIN;
+  run_tab['\n'] = RUN_NEWLINE;
+  run_tab['\0'] = RUN_STOP;
+  run_tab[static_cast<unsigned char>(lquote.string[0])] = RUN_STOP;
+  run_tab[static_cast<unsigned char>(bcomm.string[0])] = RUN_STOP;
 }
 
 void input_init() {
@@ -105,6 +121,7 @@ void input_init() {
   set_string(&rquote, "'");
   set_string(&bcomm, "#");
   set_string(&ecomm, "\n");
+  update_run_classes();
 }
 
 // Drops a string push under construction: a file or builtin push replaces
@@ -125,6 +142,9 @@ void push_file(FILE *fp, const char *title, bool close_when_done) {
     debug_message_prefix();
     fprintf(debug, "input read from %s\n", title);
   }
+
+  if (close_when_done)
+    setvbuf(fp, nullptr, _IOFBF, file_buffer_size);
 
   auto *i = static_cast<input_block *>(
       obstack_alloc(current_input, sizeof(input_block)));
@@ -583,6 +603,83 @@ token_type next_token(token_data *td, int *line) {
   return type;
 }
 
+bool next_text_run(const char **text, size_t *len) {
+  input_block *b = isp;
+  if (b == nullptr || input_change)
+    return false;
+  const char *start;
+  const char *end;
+  bool file = b->type == INPUT_FILE;
+  if (file) {
+    if (b->u.u_f.end)
+      return false;
+    // Scan what the stream has buffered; consuming it is advancing the
+    // stream's read pointer, exactly as reading it character by character.
+    start = b->u.u_f.fp->_IO_read_ptr;
+    end = b->u.u_f.fp->_IO_read_end;
+  } else if (b->type == INPUT_STRING) {
+    start = b->u.u_s.string;
+    end = b->u.u_s.end;
+  } else {
+    return false;
+  }
+
+  const char *p = start;
+  int newlines = 0;
+  while (p < end) {
+    switch (run_tab[static_cast<unsigned char>(*p)]) {
+    case RUN_PLAIN:
+      p++;
+      continue;
+    case RUN_NEWLINE:
+      newlines++;
+      p++;
+      continue;
+    case RUN_WORD: {
+      // A word reaching the end of the data may continue beyond it.
+      const char *q = p + 1;
+      while (q < end && ctab.word[static_cast<unsigned char>(*q)])
+        q++;
+      if (q == end)
+        break;
+      symbol *sym = find_symbol_n(p, q - p);
+      if (sym != nullptr && sym->data.type != TOKEN_VOID)
+        break;
+      p = q;
+      continue;
+    }
+    case RUN_STOP:
+      break;
+    }
+    break;
+  }
+  if (p == start)
+    return false;
+
+  if (file) {
+    // The same line bookkeeping as reading the characters one by one.
+    if (start_of_input_line) {
+      start_of_input_line = false;
+      current_line = ++b->line;
+    }
+    if (newlines > 0) {
+      bool ends_line = p[-1] == '\n';
+      int lines = newlines - (ends_line ? 1 : 0);
+      if (lines > 0) {
+        b->line += lines;
+        current_line = b->line;
+      }
+      start_of_input_line = ends_line;
+    }
+    b->u.u_f.fp->_IO_read_ptr = const_cast<char *>(p);
+  } else {
+    b->u.u_s.string = const_cast<char *>(p);
+  }
+  *text = start;
+  *len = static_cast<size_t>(p - start);
+  return true;
+}
+
 // Tests whether the coming input starts delimiter S without consuming it.
 static bool peek_delim(int ch, const STRING &s) {
   if (s.length == 0 || ch != static_cast<unsigned char>(s.string[0]))
@@ -616,24 +713,24 @@ token_type peek_token() {
 
 void set_quotes(const char *lq, const char *rq) {
   if (lq == nullptr) {
-    set_string(&lquote, "`");
-    set_string(&rquote, "'");
-    return;
-  }
-  if (rq == nullptr || (*lq != '\0' && *rq == '\0'))
+    lq = "`";
     rq = "'";
+  } else if (rq == nullptr || (*lq != '\0' && *rq == '\0')) {
+    rq = "'";
+  }
   set_string(&lquote, lq);
   set_string(&rquote, rq);
+  update_run_classes();
 }
 
 void set_comment(const char *bc, const char *ec) {
   if (bc == nullptr) {
-    set_string(&bcomm, "");
-    set_string(&ecomm, "");
-    return;
-  }
-  if (ec == nullptr || (*bc != '\0' && *ec == '\0'))
+    bc = "";
+    ec = "";
+  } else if (ec == nullptr || (*bc != '\0' && *ec == '\0')) {
     ec = "\n";
+  }
   set_string(&bcomm, bc);
   set_string(&ecomm, ec);
+  update_run_classes();
 }

@@ -34,6 +34,10 @@ struct STRING {
 extern STRING lquote, rquote, bcomm, ecomm;
 
 token_type next_token(token_data *td, int *line);
+// Consumes a run of input that the top-level expansion loop would copy
+// unchanged token by token: characters that start no word, quoted string or
+// comment, and words that name no macro. False when no such run is at hand.
+bool next_text_run(const char **text, size_t *len);
 token_type peek_token();
 void set_quotes(const char *lq, const char *rq);
 void set_comment(const char *bc, const char *ec);

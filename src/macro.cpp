@@ -232,9 +232,20 @@ void expand_input() {
 
   token_data td;
   int line;
-  token_type t;
-  while ((t = next_token(&td, &line)) != TOKEN_EOF)
+  for (;;) {
+    // Text that would be copied token by token goes out in one piece; with
+    // synchronisation lines every token must be seen on its own.
+    const char *text;
+    size_t len;
+    if (!sync_output && next_text_run(&text, &len)) {
+      shipout_text(nullptr, text, static_cast<int>(len), 0);
+      continue;
+    }
+    token_type t = next_token(&td, &line);
+    if (t == TOKEN_EOF)
+      break;
     expand_token(nullptr, t, &td, line);
+  }
 
   obstack_free(&argc_stack, nullptr);
 }

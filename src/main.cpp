@@ -1,4 +1,6 @@
 // qz entry point; the program lives in the qzcore library.
 #include "qz.h"
 
-int main(int argc, char **argv) { return qz_main(argc, argv); }
+int main(int argc, char **argv) {
+  return qz_main(argc, argv);
+}

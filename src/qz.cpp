@@ -145,6 +145,8 @@ void install_fault_handlers() {
     exit(status);
   }
 
+  // One literal per line of output, so the text reads as it prints.
+  // clang-format off
   printf("Usage: %s [OPTION]... [FILE]...\n", program_name);
   fputs(
       "Process macros in FILEs.  If no FILE or if FILE is `-', standard input\n"
@@ -228,6 +230,7 @@ void install_fault_handlers() {
   printf("\nReport bugs to: %s\n", QZ_BUGREPORT);
   printf("%s home page: <%s>\n", "ZYX QZ", QZ_HOMEPAGE);
   printf("General help using ZYX software: <%s>\n", QZ_GENERAL_HELP);
+  // clang-format on
   exit(status);
 }
 
@@ -444,8 +447,7 @@ int qz_main(int argc, char **argv) {
 
   for (;;) {
     check_ambiguous_option(argc, argv);
-    int optchar =
-        getopt_long(argc, argv, short_options, long_options, nullptr);
+    int optchar = getopt_long(argc, argv, short_options, long_options, nullptr);
     if (optchar == -1)
       break;
     switch (optchar) {
@@ -472,8 +474,8 @@ int qz_main(int argc, char **argv) {
     case 't':
     case 1:
     case DEBUGFILE_OPTION: {
-      auto *defn = static_cast<macro_definition *>(
-          xmalloc(sizeof(macro_definition)));
+      auto *defn =
+          static_cast<macro_definition *>(xmalloc(sizeof(macro_definition)));
       defn->next = nullptr;
       defn->code = optchar;
       defn->arg = optarg;
@@ -546,8 +548,7 @@ int qz_main(int argc, char **argv) {
       break;
 
     case 'l':
-      max_debug_argument_length =
-          static_cast<int>(strtol(optarg, nullptr, 10));
+      max_debug_argument_length = static_cast<int>(strtol(optarg, nullptr, 10));
       if (max_debug_argument_length <= 0)
         max_debug_argument_length = 0;
       break;

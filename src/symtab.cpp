@@ -18,6 +18,22 @@ size_t symtab_hash(const char *name) {
   return val % hash_table_size;
 }
 
+symbol *find_symbol_n(const char *name, size_t len) {
+  uint64_t val = 0;
+  for (size_t i = 0; i < len; i++) {
+    val = (val << 7) + (val >> 57);
+    val += static_cast<uint64_t>(static_cast<int64_t>(static_cast<signed char>(name[i])));
+  }
+  for (symbol *sym = symtab[val % hash_table_size]; sym != nullptr; sym = sym->next) {
+    int cmp = strncmp(sym->name, name, len);
+    if (cmp > 0 || (cmp == 0 && sym->name[len] != '\0'))
+      return nullptr; // chains are sorted: NAME cannot come later
+    if (cmp == 0)
+      return sym;
+  }
+  return nullptr;
+}
+
 void symtab_init() {
   symtab = static_cast<symbol **>(xnmalloc(hash_table_size, sizeof(symbol *)));
   for (size_t i = 0; i < hash_table_size; i++)

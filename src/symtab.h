@@ -30,5 +30,7 @@ using hack_symbol = void(symbol *sym, void *data);
 size_t symtab_hash(const char *name); // bucket index of NAME
 void symtab_init();
 symbol *lookup_symbol(const char *name, symbol_lookup mode);
+// SYMBOL_LOOKUP of the LEN bytes at NAME, which hold no NUL.
+symbol *find_symbol_n(const char *name, size_t len);
 void free_symbol(symbol *sym);
 void hack_all_symbols(hack_symbol *func, void *data);

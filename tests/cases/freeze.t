@@ -249,7 +249,7 @@ x
 X
 
 === malformed frozen files: messages with file and line, and exit statuses
-sh: while IFS= read -r spec; do printf "$spec" > f.frz; qz -R f.frz </dev/null; echo "status $?" >&2; done < table
+sh: while IFS= read -r content; do printf "$content" > f.frz; qz -R f.frz </dev/null; echo "status $?" >&2; done < table
 --- file table
 
 # only a comment\n

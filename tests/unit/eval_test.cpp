@@ -146,8 +146,9 @@ TEST_F(EvalTest, PowerMatchesRepeatedMultiplication) {
   for (gl_int32_t base : bases) {
     uint32_t expected = 1;
     for (int exp = 0; exp <= 70; exp++) {
-      std::string expr =
-          "(" + std::to_string(base) + ") ** " + std::to_string(exp);
+      char expr_buf[64];
+      snprintf(expr_buf, sizeof expr_buf, "(%d) ** %d", base, exp);
+      std::string expr = expr_buf;
       gl_int32_t val;
       std::string err;
       ASSERT_FALSE(run(expr.c_str(), &val, &err)) << expr;

@@ -1,0 +1,356 @@
+Diversions: collecting and releasing text, synchronisation lines with -s,
+diversions too large for memory that move to temporary files, and the
+removal of those files at every kind of end.
+
+Big inputs are generated with seq before qz runs; "ls tmp/*/" run through
+syscmd lists the diversion files in the private directory inside TMPDIR.
+
+=== undivert outputs the text once, where it is called
+args: in.txt
+--- file in.txt
+divert(3)three
+divert(0)before
+undivert(3)after
+undivert(3)end
+--- stdout
+before
+three
+after
+end
+
+=== diversions left at the end come out in ascending order after diversion 0
+args: in.txt
+--- file in.txt
+divert(5)five
+divert(2)two
+divert(9)nine
+divert(2147483647)max
+divert(0)zero
+--- stdout
+zero
+two
+five
+nine
+max
+
+=== undivert without arguments in diversion 5 moves the others into 5
+args: in.txt
+--- file in.txt
+divert(5)five
+divert(2)two
+divert(9)nine
+divert(5)undivert`'more
+divert(0)zero
+--- stdout
+zero
+five
+two
+nine
+more
+
+=== undivert while discarding empties the diversion without output
+args: in.txt
+--- file in.txt
+divert(2)two
+divert(-1)undivert(2)
+divert(0)divnum
+undivert(2)dnl
+--- stdout
+0
+
+=== a diversion undiverted into a new diversion keeps its text and order
+args: in.txt
+--- file in.txt
+divert(1)one
+divert(4)undivert(1)four
+divert(2)two
+divert(0)zero
+--- stdout
+zero
+two
+one
+four
+
+=== -s: the first line of a file names the file, later lines in step need nothing
+args: -s in.txt
+--- file in.txt
+hello
+world
+--- stdout
+#line 1 "in.txt"
+hello
+world
+
+=== -s: lines swallowed by dnl give a directive without the name
+args: -s in.txt
+--- file in.txt
+x
+dnl
+dnl
+y
+--- stdout
+#line 1 "in.txt"
+x
+#line 4
+y
+
+=== -s: when the first lines are swallowed the first directive names the file
+args: -s in.txt
+--- file in.txt
+dnl
+dnl
+dnl
+y
+--- stdout
+#line 4 "in.txt"
+y
+
+=== -s: a string spanning lines gets one directive and counts its newline
+args: -s in.txt
+--- file in.txt
+`a
+b'
+c
+`d
+e'
+dnl
+f
+`g
+h' dnl
+i
+--- stdout
+#line 1 "in.txt"
+a
+b
+c
+d
+e
+#line 7
+f
+g
+h i
+
+=== -s: each file and each change of diversion names the file again
+args: -s a.txt b.txt
+--- file a.txt
+a
+divert(1)b
+divert(0)c
+--- file b.txt
+B
+--- stdout
+#line 1 "a.txt"
+a
+#line 3 "a.txt"
+c
+#line 1 "b.txt"
+B
+#line 2 "a.txt"
+b
+
+=== -s: standard input is named stdin
+args: -s
+--- stdin
+dnl
+in
+--- stdout
+#line 2 "stdin"
+in
+
+=== -s: a directive may follow inserted text that did not end a line
+args: -s in.txt
+--- file in.txt
+divert(1)`abc'dnl
+divert(0)x
+undivert(1)
+y
+--- stdout
+x
+#line 1 "in.txt"
+abc#line 3 "in.txt"
+
+y
+
+=== -s: text of an argument gets no directive, a token in mid-line none either
+args: -s in.txt
+--- file in.txt
+define(`id', ``$1'')dnl
+a id(`b
+c')
+dnl
+d id(`e')
+--- stdout
+#line 2 "in.txt"
+a b
+c
+#line 5
+d e
+
+=== a diversion larger than the memory budget moves to its file and comes back whole
+sh: seq 1 200000 > big.txt && qz in.txt > out.txt
+--- file in.txt
+divert(1)include(`big.txt')divert(0)syscmd(`ls tmp/*/')dnl
+start
+undivert(1)dnl
+end
+--- after
+{ echo qz-1; echo start; cat big.txt; echo end; } | cmp - out.txt
+test -z "$(ls -A tmp)"
+
+=== the private directory is made inside TMPDIR with the qz- prefix
+sh: seq 1 200000 > big.txt && qz in.txt
+--- file in.txt
+divert(1)include(`big.txt')divert(0)syscmd(`ls tmp')dnl
+divert(-1)undivert(1)
+--- stdout re
+qz-[A-Za-z0-9]{6}
+--- after
+test -z "$(ls -A tmp)"
+
+=== several spilled diversions are released in order at the end
+sh: seq 1 150000 > a.txt && seq 150001 300000 > b.txt && qz in.txt > out.txt
+--- file in.txt
+divert(2)include(`b.txt')divert(1)include(`a.txt')divert(3)three
+divert(0)syscmd(`ls tmp/*/')dnl
+--- after
+{ printf 'qz-1\nqz-2\n'; cat a.txt b.txt; echo three; } | cmp - out.txt
+test -z "$(ls -A tmp)"
+
+=== a diversion with more than half the budget moves out when another needs memory
+sh: seq 1 50000 > s.txt && qz in.txt > out.txt
+--- file in.txt
+divert(1)include(`s.txt')divert(0)syscmd(`ls -A tmp')dnl
+divert(2)x
+divert(1)more
+divert(0)syscmd(`ls tmp/*/')dnl
+--- after
+{ echo qz-1; cat s.txt; echo more; echo x; } | cmp - out.txt
+test -z "$(ls -A tmp)"
+
+=== switching among spilled diversions keeps every byte in order
+sh: seq 1 150000 > a.txt && seq 2 150001 > b.txt && seq 3 150002 > c.txt && qz in.txt > out.txt
+--- file in.txt
+divert(1)include(`a.txt')divert(2)include(`b.txt')divert(3)include(`c.txt')dnl
+divert(1)one
+divert(2)two
+divert(3)three
+divert(1)uno
+divert(4)undivert(2)four
+divert(0)undivert(3)undivert(1)dnl
+--- after
+{ cat c.txt; echo three; cat a.txt; echo one; echo uno; cat b.txt; echo two; echo four; } | cmp - out.txt
+test -z "$(ls -A tmp)"
+
+=== a spilled diversion undiverted into a new diversion keeps its file
+sh: seq 1 200000 > big.txt && qz in.txt > out.txt
+--- file in.txt
+divert(1)include(`big.txt')divert(2)undivert(1)divert(0)syscmd(`ls tmp/*/')dnl
+--- after
+{ echo qz-2; cat big.txt; } | cmp - out.txt
+test -z "$(ls -A tmp)"
+
+=== one text larger than the budget goes straight to a file
+sh: qz in.txt | wc -c
+--- file in.txt
+define(`t', `0123456789012345678901234567890123456789012345678901234567890123456789012345678901234567890123456789')dnl
+define(`d', ``$1$1'')dnl
+divert(1)d(d(d(d(d(d(d(d(d(d(d(d(d(t)))))))))))))syscmd(`ls tmp/*/ >&2')dnl
+--- stdout
+819200
+--- stderr
+qz-1
+--- after
+test -z "$(ls -A tmp)"
+
+=== many small pieces from a recursive macro fill a diversion beyond the budget
+sh: qz in.txt > out.txt
+--- file in.txt
+define(`loop', `ifelse(`$1', `0', `', `0123456789abcdef
+loop(decr(`$1'))')')dnl
+divert(1)loop(`40000')divert(0)syscmd(`ls tmp/*/')dnl
+--- after
+test "$(head -n 1 out.txt)" = qz-1
+test "$(sed -n 2p out.txt)" = 0123456789abcdef
+test "$(wc -l < out.txt)" -eq 40001
+test "$(sort -u out.txt | wc -l)" -eq 2
+test -z "$(ls -A tmp)"
+
+=== without a spill no directory is ever made
+args: in.txt
+--- file in.txt
+divert(1)small
+divert(2)text
+divert(0)syscmd(`ls -A tmp')dnl
+--- stdout
+small
+text
+--- after
+test -z "$(ls -A tmp)"
+
+=== qzexit discards diversions and removes their files
+sh: seq 1 200000 > big.txt && qz in.txt
+status: 3
+--- file in.txt
+divert(1)include(`big.txt')divert(2)two
+divert(0)zero
+qzexit(3)
+--- stdout
+zero
+--- after
+test -z "$(ls -A tmp)"
+
+=== a fatal error removes the diversion files
+sh: seq 1 200000 > big.txt && qz -E -E in.txt
+status: 1
+--- file in.txt
+divert(1)include(`big.txt')divert(0)zero
+dnl(x)
+--- stdout
+zero
+--- stderr
+qz:in.txt:2: Warning: excess arguments to builtin `dnl' ignored
+--- after
+test -z "$(ls -A tmp)"
+
+=== SIGTERM removes the diversion files and the process dies of the signal
+sh: seq 1 200000 > big.txt && exec qz in.txt
+status: -15
+--- file in.txt
+divert(1)include(`big.txt')divert(0)before
+syscmd(`kill -TERM $PPID')after
+--- stdout
+before
+--- after
+test -z "$(ls -A tmp)"
+
+=== SIGINT ignored in interactive mode has no effect
+sh: seq 1 200000 > big.txt && qz -i in.txt > out.txt
+--- file in.txt
+divert(1)include(`big.txt')divert(0)before
+syscmd(`kill -INT $PPID')after
+--- after
+{ echo before; echo after; cat big.txt; } | cmp - out.txt
+test -z "$(ls -A tmp)"
+
+=== freezing writes a spilled diversion with the size of its file
+sh: seq 1 200000 > big.txt && qz -F state in.txt && qz -R state > out.txt
+--- file in.txt
+divert(1)include(`big.txt')divert(2)two
+divert(0)dnl
+--- after
+{ cat big.txt; echo two; } | cmp - out.txt
+n=$(wc -c < big.txt)
+grep -qx "D1,$n" state
+grep -qx "D2,4" state
+test -z "$(ls -A tmp)"
+
+=== a foreign file in the private directory makes its removal fail at exit
+sh: seq 1 200000 > big.txt && qz in.txt > out.txt
+status: 1
+--- file in.txt
+divert(1)include(`big.txt')divert(0)syscmd(`for d in tmp/*; do touch "$d/foreign"; done')dnl
+--- stderr re
+qz: cannot remove temporary directory [^\n]*/tmp/qz-[A-Za-z0-9]{6}: Directory not empty
+--- after
+cmp big.txt out.txt
+test "$(ls tmp/*/)" = foreign
