@@ -9,11 +9,28 @@
 
 namespace {
 
+// Releases every entry and the bucket array, so that each test starts clean
+// and the leak checker stays quiet.
+void drop_symtab() {
+  for (size_t h = 0; h < hash_table_size; h++) {
+    symbol *sym = symtab[h];
+    while (sym != nullptr) {
+      symbol *next = sym->next;
+      sym->pending_expansions = 0;
+      free_symbol(sym);
+      sym = next;
+    }
+  }
+  free(symtab);
+  symtab = nullptr;
+}
+
 struct SymtabTest : ::testing::Test {
   void SetUp() override {
     hash_table_size = 509;
     symtab_init();
   }
+  void TearDown() override { drop_symtab(); }
 };
 
 void collect_names(symbol *sym, void *data) {
@@ -108,6 +125,7 @@ TEST(SymtabSingleBucket, EverythingWorksInOneChain) {
   hack_all_symbols(collect_names, &names);
   EXPECT_EQ(names, (std::vector<std::string>{"a", "b", "c"}));
   EXPECT_STREQ(lookup_symbol("b", SYMBOL_LOOKUP)->data.u.u_t.text, "b");
+  drop_symtab();
   hash_table_size = 509;
 }
 

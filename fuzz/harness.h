@@ -1,0 +1,56 @@
+// Support shared by the fuzz targets.
+//
+// In-process targets call one module's functions directly on each input.
+// The whole-program and frozen-file targets run qz_main in a forked child,
+// because qz ends every run with exit(): the child gets a scratch working
+// directory, a stand-in shell, no access to files outside the scratch
+// directory, and limits on time and memory; its coverage is copied back to
+// the fuzzer when it ends. A sanitizer report, an abort, a failed assertion,
+// an internal error (status 2) or death by an unexpected signal in the child
+// is a finding: the harness prints why and aborts, so that libFuzzer keeps
+// the input.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "qz.h"
+
+namespace fuzz {
+
+// Builds a builtin's argument vector; argument 0 is the builtin's name.
+class arguments {
+public:
+  explicit arguments(const char *name) { add(name, strlen(name)); }
+  void add(const char *text, size_t len);
+  int argc() const { return static_cast<int>(texts_.size()); }
+  token_data **argv();
+
+private:
+  std::vector<std::vector<char>> texts_;
+  std::vector<token_data> data_;
+  std::vector<token_data *> ptrs_;
+};
+
+// Splits DATA at NUL bytes into at most MAX pieces (the last one keeps the
+// rest, NULs included, cut at its first NUL when used as text).
+std::vector<std::string> split(const uint8_t *data, size_t size, size_t max);
+
+// Puts the process in the state that in-process targets need: program name,
+// input stack and delimiters, warnings silenced on standard error.
+void init_in_process();
+
+struct file {
+  std::string name;
+  std::string data;
+};
+
+// Runs "qz ARGS..." in a child after creating FILES in its working directory.
+// INPUT is the fuzz input, used only to tell qzexit(2) from an internal
+// error. Returns when the run was acceptable; aborts on a finding.
+void run_program(const std::vector<std::string> &args,
+                 const std::vector<file> &files, const std::string &input);
+
+} // namespace fuzz
