@@ -426,6 +426,10 @@ void insert_diversion_helper(qz_diversion *diversion) {
 // Life cycle and the write path.
 
 void output_init() {
+  // Full buffering is already the default off a terminal; a larger buffer
+  // only means fewer write calls for large outputs.
+  if (!isatty(STDOUT_FILENO))
+    setvbuf(stdout, nullptr, _IOFBF, 64 * 1024);
   diversion_table = new (xmalloc(sizeof(diversion_set))) diversion_set();
   free_list = nullptr;
   total_buffer_size = 0;
