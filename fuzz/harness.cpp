@@ -333,14 +333,14 @@ int remove(const char *path) {
   return REAL(remove)(path);
 }
 
-[[noreturn]] void abort() {
+__attribute__((noreturn)) void abort() {
   if (in_child)
     note_finding("abort() called");
   REAL(abort)();
   __builtin_trap();
 }
 
-[[noreturn]] void __assert_fail(const char *assertion, const char *file,
+__attribute__((noreturn)) void __assert_fail(const char *assertion, const char *file,
                                 unsigned int line, const char *function) {
   if (in_child)
     note_finding("assertion failed: %s (%s:%u)", assertion, file, line);
@@ -348,7 +348,7 @@ int remove(const char *path) {
   __builtin_trap();
 }
 
-[[noreturn]] void _exit(int status) {
+__attribute__((noreturn)) void _exit(int status) {
   if (in_child)
     copy_coverage_out();
   syscall(SYS_exit_group, status);
@@ -356,7 +356,7 @@ int remove(const char *path) {
 }
 
 // qz never calls _Exit; libFuzzer's own limits in the child do.
-[[noreturn]] void _Exit(int status) {
+__attribute__((noreturn)) void _Exit(int status) {
   if (in_child)
     note_finding("_Exit(%d) called: a libFuzzer limit in the child", status);
   syscall(SYS_exit_group, status);
@@ -505,3 +505,14 @@ void run_program(const std::vector<std::string> &args,
 }
 
 } // namespace fuzz
+
+// Sanitizer settings for every target: allocation failures reach qz's own
+// handling ("memory exhausted") instead of ending in a report.
+extern "C" const char *__asan_default_options() {
+  return "allocator_may_return_null=1:max_allocation_size_mb=2048:"
+         "detect_leaks=1";
+}
+
+extern "C" const char *__ubsan_default_options() {
+  return "print_stacktrace=1:halt_on_error=1";
+}

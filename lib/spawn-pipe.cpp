@@ -11,22 +11,10 @@
 #include <unistd.h>
 
 #include "fatal-signal.h"
+#include "fd-safer.h"
 #include "wait-process.h"
 
 namespace {
-
-// Moves FD to a close-on-exec descriptor of 3 or more when it landed on a
-// standard one (which happens when one of them is closed). Returns the
-// descriptor to use, or -1 with errno set and FD closed.
-int fd_safer(int fd) {
-  if (fd > STDERR_FILENO)
-    return fd;
-  int moved = fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
-  int saved_errno = errno;
-  close(fd);
-  errno = saved_errno;
-  return moved;
-}
 
 // pipe() whose two descriptors are neither 0, 1 nor 2 and are not
 // inherited by children (the child gets its end through a file action).

@@ -195,11 +195,6 @@ bool bad_argc(token_data *name, int argc, int min, int max) {
   return false;
 }
 
-static bool is_space(int c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' ||
-         c == '\r';
-}
-
 bool numeric_arg(token_data *macro, const char *arg, int *valuep) {
   if (*arg == '\0') {
     *valuep = 0;
@@ -216,7 +211,7 @@ bool numeric_arg(token_data *macro, const char *arg, int *valuep) {
              TOKEN_DATA_TEXT(macro));
     return false;
   }
-  if (is_space(static_cast<unsigned char>(*arg)))
+  if (c_isspace(static_cast<unsigned char>(*arg)))
     qz_error(warning_status, 0, "leading whitespace ignored in builtin `%s'",
              TOKEN_DATA_TEXT(macro));
   else if (errno == ERANGE)

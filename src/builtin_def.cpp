@@ -106,15 +106,23 @@ static void flatten_func_args(int argc, token_data **argv) {
     }
 }
 
-void qz_builtin(struct obstack *obs, int argc, token_data **argv) {
+// The name argument of builtin and indir; null (after any warning) when
+// the call must do nothing.
+static const char *called_name(int argc, token_data **argv) {
   if (bad_argc(argv[0], argc, 2, -1))
-    return;
+    return nullptr;
   if (argv[1]->type != TOKEN_TEXT) {
     qz_error(warning_status, 0, "Warning: %s: invalid macro name ignored",
              TOKEN_DATA_TEXT(argv[0]));
-    return;
+    return nullptr;
   }
-  const char *name = TOKEN_DATA_TEXT(argv[1]);
+  return TOKEN_DATA_TEXT(argv[1]);
+}
+
+void qz_builtin(struct obstack *obs, int argc, token_data **argv) {
+  const char *name = called_name(argc, argv);
+  if (name == nullptr)
+    return;
   const builtin *bp = find_builtin_by_name(name);
   if (bp->func == qz_placeholder) {
     qz_error(warning_status, 0, "undefined builtin `%s'", name);
@@ -126,14 +134,9 @@ void qz_builtin(struct obstack *obs, int argc, token_data **argv) {
 }
 
 void qz_indir(struct obstack *obs, int argc, token_data **argv) {
-  if (bad_argc(argv[0], argc, 2, -1))
+  const char *name = called_name(argc, argv);
+  if (name == nullptr)
     return;
-  if (argv[1]->type != TOKEN_TEXT) {
-    qz_error(warning_status, 0, "Warning: %s: invalid macro name ignored",
-             TOKEN_DATA_TEXT(argv[0]));
-    return;
-  }
-  const char *name = TOKEN_DATA_TEXT(argv[1]);
   symbol *sym = lookup_symbol(name, SYMBOL_LOOKUP);
   if (!is_defined(sym)) {
     qz_error(warning_status, 0, "undefined macro `%s'", name);

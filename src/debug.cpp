@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "closeout.h"
+#include "fd-safer.h"
 
 FILE *debug = nullptr;
 
@@ -46,39 +47,6 @@ void debug_set_file(FILE *fp) {
     close_debug_stream(debug);
     debug = stdout;
   }
-}
-
-// Opens NAME for appending on a descriptor other than 0, 1 and 2, so that
-// a later open of a standard descriptor cannot land on the debug file.
-FILE *open_debug_file(const char *name) {
-  int fd = open(name, O_WRONLY | O_CREAT | O_APPEND, 0666);
-  if (fd < 0)
-    return nullptr;
-  if (fd <= STDERR_FILENO) {
-    int moved = fcntl(fd, F_DUPFD, STDERR_FILENO + 1);
-    int saved_errno = errno;
-    close(fd);
-    if (moved < 0) {
-      errno = saved_errno;
-      return nullptr;
-    }
-    fd = moved;
-  }
-  FILE *fp = fdopen(fd, "a");
-  if (fp == nullptr) {
-    int saved_errno = errno;
-    close(fd);
-    errno = saved_errno;
-  }
-  return fp;
-}
-
-bool set_cloexec(int fd) {
-  int flags = fcntl(fd, F_GETFD);
-  if (flags < 0)
-    return false;
-  return (flags & FD_CLOEXEC) != 0 ||
-         fcntl(fd, F_SETFD, flags | FD_CLOEXEC) == 0;
 }
 
 void trace_grow(const char *s) {
@@ -233,7 +201,7 @@ bool debug_set_output(const char *name) {
   } else if (*name == '\0') {
     debug_set_file(nullptr);
   } else {
-    FILE *fp = open_debug_file(name);
+    FILE *fp = fopen_safer(name, O_WRONLY | O_CREAT | O_APPEND, "a");
     if (fp == nullptr)
       return false;
     if (!set_cloexec(fileno(fp)))

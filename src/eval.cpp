@@ -67,11 +67,6 @@ static gl_int32_t wrap(uint32_t u) {
   return static_cast<gl_int32_t>(u);
 }
 
-static constexpr bool is_space(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' ||
-         c == '\r';
-}
-
 static constexpr bool is_digit(char c) {
   return c >= '0' && c <= '9';
 }
@@ -170,7 +165,7 @@ static eval_token lex_pair(char second, eval_token two, eval_token one) {
 }
 
 static eval_token eval_lex(gl_int32_t *val) {
-  while (is_space(*eval_text))
+  while (c_isspace(*eval_text))
     eval_text++;
   last_text = eval_text;
 

@@ -3,6 +3,8 @@
 
 #include "qz.h"
 
+#include "fd-safer.h"
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -15,31 +17,6 @@ constexpr const char package_string[] = "ZYX QZ " QZ_VERSION;
 
 // ---------------------------------------------------------------------------
 // Writer.
-
-// Opens NAME for writing on a descriptor above 2, so that a closed standard
-// stream can never end up aliasing the frozen file.
-FILE *open_for_writing(const char *name) {
-  int fd = open(name, O_WRONLY | O_CREAT | O_TRUNC, 0666);
-  if (fd < 0)
-    return nullptr;
-  if (fd <= STDERR_FILENO) {
-    int safe = fcntl(fd, F_DUPFD, STDERR_FILENO + 1);
-    int saved = errno;
-    close(fd);
-    if (safe < 0) {
-      errno = saved;
-      return nullptr;
-    }
-    fd = safe;
-  }
-  FILE *fp = fdopen(fd, "w");
-  if (fp == nullptr) {
-    int saved = errno;
-    close(fd);
-    errno = saved;
-  }
-  return fp;
-}
 
 // Closes FP and reports failure if the close fails or any earlier operation
 // on the stream failed; errno is 0 when only the error indicator was set.
@@ -188,7 +165,7 @@ void read_string(reader &r, string_buffer &buf, int32_t length) {
 } // namespace
 
 void produce_frozen_state(const char *name) {
-  FILE *file = open_for_writing(name);
+  FILE *file = fopen_safer(name, O_WRONLY | O_CREAT | O_TRUNC, "w");
   if (file == nullptr)
     qz_error(1, errno, "cannot open `%s'", name);
 

@@ -56,11 +56,6 @@ static void expand_token(struct obstack *obs, token_type t, token_data *td,
   }
 }
 
-static bool is_blank(int c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' ||
-         c == '\r';
-}
-
 // Collects one argument into OBS; true when a comma ended it.
 static bool expand_argument(struct obstack *obs, token_data *argp) {
   const char *file = current_file;
@@ -71,7 +66,7 @@ static bool expand_argument(struct obstack *obs, token_data *argp) {
   token_type t;
   do {
     t = next_token(&td, nullptr);
-  } while (t == TOKEN_SIMPLE && is_blank(static_cast<unsigned char>(*TOKEN_DATA_TEXT(&td))));
+  } while (t == TOKEN_SIMPLE && c_isspace(static_cast<unsigned char>(*TOKEN_DATA_TEXT(&td))));
 
   int paren_level = 0;
   for (;;) {

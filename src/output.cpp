@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "clean-temp.h"
+#include "fd-safer.h"
 #include "qz.h"
 
 int output_current_line;
@@ -123,15 +124,6 @@ inline void output_string(const char *s) {
 // ---------------------------------------------------------------------------
 // Diversion files.
 
-int set_cloexec(int fd) {
-  int flags = fcntl(fd, F_GETFD);
-  if (flags < 0)
-    return -1;
-  if ((flags & FD_CLOEXEC) == 0 && fcntl(fd, F_SETFD, flags | FD_CLOEXEC) < 0)
-    return -1;
-  return 0;
-}
-
 const char *qz_tmpname(int divnum) {
   if (tmp_name_buffer == nullptr) {
     char *name = nullptr;
@@ -167,7 +159,7 @@ FILE *qz_tmpfile(int divnum) {
     unregister_temp_file(output_temp_dir, name);
     qz_error(1, saved_errno, "cannot create temporary file for diversion");
   }
-  if (set_cloexec(fileno(file)) != 0)
+  if (!set_cloexec(fileno(file)))
     qz_error(warning_status, errno,
              "Warning: cannot protect diversion across forks");
   return file;
@@ -191,7 +183,7 @@ FILE *qz_tmpopen(int divnum, bool reread) {
   FILE *file = fopen_temp(name, "r+");
   if (file == nullptr)
     qz_error(1, errno, "cannot create temporary file for diversion");
-  if (set_cloexec(fileno(file)) != 0)
+  if (!set_cloexec(fileno(file)))
     qz_error(0, errno, "cannot protect diversion across forks");
   if (!reread && fseeko(file, 0, SEEK_END) != 0)
     qz_error(1, errno, "cannot seek within diversion");

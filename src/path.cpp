@@ -3,6 +3,8 @@
 
 #include "qz.h"
 
+#include "fd-safer.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -20,37 +22,18 @@ includes *dir_list_end; // last entry, for appending
 // Opens FILE for reading on a descriptor above 2, refusing directories and
 // keeping the descriptor from child processes.
 FILE *qz_fopen(const char *file) {
-  int fd = open(file, O_RDONLY);
-  if (fd < 0)
+  FILE *fp = fopen_safer(file, O_RDONLY, "r");
+  if (fp == nullptr)
     return nullptr;
-  if (fd <= STDERR_FILENO) {
-    // Standard streams were closed: move off their numbers, or a later
-    // write to "standard output" would land in this file.
-    int safe = fcntl(fd, F_DUPFD, STDERR_FILENO + 1);
-    int saved = errno;
-    close(fd);
-    if (safe < 0) {
-      errno = saved;
-      return nullptr;
-    }
-    fd = safe;
-  }
   struct stat st;
-  if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
-    close(fd);
+  if (fstat(fileno(fp), &st) == 0 && S_ISDIR(st.st_mode)) {
+    fclose(fp);
     errno = EISDIR;
     return nullptr;
   }
-  int flags = fcntl(fd, F_GETFD);
-  if (flags < 0 || fcntl(fd, F_SETFD, flags | FD_CLOEXEC) < 0)
+  if (!set_cloexec(fileno(fp)))
     qz_error(warning_status, errno,
              "Warning: cannot protect input file across forks");
-  FILE *fp = fdopen(fd, "r");
-  if (fp == nullptr) {
-    int saved = errno;
-    close(fd);
-    errno = saved;
-  }
   return fp;
 }
 

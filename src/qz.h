@@ -71,6 +71,12 @@ qz_error_at_line(int status, int errnum, const char *file, int line,
 // The whole program; main() only calls this.
 int qz_main(int argc, char **argv);
 
+// White space of the POSIX locale (no locale is ever set).
+constexpr bool c_isspace(int c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' ||
+         c == '\r';
+}
+
 // ---------------------------------------------------------------------------
 // Allocation wrappers: end the run with "memory exhausted" on failure.
 
