@@ -13,6 +13,32 @@
 #include "fatal-signal.h"
 #include "wait-process.h"
 
+int spawn_child(pid_t *child, const char *prog_path,
+                const char *const *prog_argv,
+                posix_spawn_file_actions_t *actions, int prepared,
+                const sigset_t *child_mask) {
+  int err = prepared;
+  posix_spawnattr_t attrs;
+  bool attrs_allocated = false;
+  if (err == 0 && child_mask != nullptr) {
+    err = posix_spawnattr_init(&attrs);
+    if (err == 0) {
+      attrs_allocated = true;
+      err = posix_spawnattr_setsigmask(&attrs, child_mask);
+      if (err == 0)
+        err = posix_spawnattr_setflags(&attrs, POSIX_SPAWN_SETSIGMASK);
+    }
+  }
+  if (err == 0)
+    err = posix_spawnp(child, prog_path, actions,
+                       attrs_allocated ? &attrs : nullptr,
+                       const_cast<char *const *>(prog_argv), environ);
+  posix_spawn_file_actions_destroy(actions);
+  if (attrs_allocated)
+    posix_spawnattr_destroy(&attrs);
+  return err;
+}
+
 int execute(const char *progname, const char *prog_path,
             const char *const *prog_argv, bool ignore_sigpipe,
             bool null_stdin, bool null_stdout, bool null_stderr,
@@ -28,8 +54,6 @@ int execute(const char *progname, const char *prog_path,
 
   posix_spawn_file_actions_t actions;
   bool actions_allocated = false;
-  posix_spawnattr_t attrs;
-  bool attrs_allocated = false;
   pid_t child = -1;
 
   int err = posix_spawn_file_actions_init(&actions);
@@ -45,24 +69,9 @@ int execute(const char *progname, const char *prog_path,
   if (err == 0 && null_stderr)
     err = posix_spawn_file_actions_addopen(&actions, STDERR_FILENO,
                                            "/dev/null", O_RDWR, 0);
-  if (err == 0 && slave_process) {
-    err = posix_spawnattr_init(&attrs);
-    if (err == 0) {
-      attrs_allocated = true;
-      err = posix_spawnattr_setsigmask(&attrs, &saved_mask);
-      if (err == 0)
-        err = posix_spawnattr_setflags(&attrs, POSIX_SPAWN_SETSIGMASK);
-    }
-  }
-  if (err == 0)
-    err = posix_spawnp(&child, prog_path, &actions,
-                       attrs_allocated ? &attrs : nullptr,
-                       const_cast<char *const *>(prog_argv), environ);
-
   if (actions_allocated)
-    posix_spawn_file_actions_destroy(&actions);
-  if (attrs_allocated)
-    posix_spawnattr_destroy(&attrs);
+    err = spawn_child(&child, prog_path, prog_argv, &actions, err,
+                      slave_process ? &saved_mask : nullptr);
 
   if (err != 0) {
     if (slave_process)

@@ -10,6 +10,7 @@
 #include <spawn.h>
 #include <unistd.h>
 
+#include "execute.h"
 #include "fatal-signal.h"
 #include "fd-safer.h"
 #include "wait-process.h"
@@ -52,8 +53,6 @@ pid_t create_pipe_in(const char *progname, const char *prog_path,
 
   posix_spawn_file_actions_t actions;
   bool actions_allocated = false;
-  posix_spawnattr_t attrs;
-  bool attrs_allocated = false;
   pid_t child = -1;
 
   int err = posix_spawn_file_actions_init(&actions);
@@ -71,24 +70,9 @@ pid_t create_pipe_in(const char *progname, const char *prog_path,
   if (err == 0 && prog_stdin != nullptr)
     err = posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, prog_stdin,
                                            O_RDONLY, 0);
-  if (err == 0 && slave_process) {
-    err = posix_spawnattr_init(&attrs);
-    if (err == 0) {
-      attrs_allocated = true;
-      err = posix_spawnattr_setsigmask(&attrs, &saved_mask);
-      if (err == 0)
-        err = posix_spawnattr_setflags(&attrs, POSIX_SPAWN_SETSIGMASK);
-    }
-  }
-  if (err == 0)
-    err = posix_spawnp(&child, prog_path, &actions,
-                       attrs_allocated ? &attrs : nullptr,
-                       const_cast<char *const *>(prog_argv), environ);
-
   if (actions_allocated)
-    posix_spawn_file_actions_destroy(&actions);
-  if (attrs_allocated)
-    posix_spawnattr_destroy(&attrs);
+    err = spawn_child(&child, prog_path, prog_argv, &actions, err,
+                      slave_process ? &saved_mask : nullptr);
 
   if (err != 0) {
     if (slave_process)
