@@ -20,11 +20,11 @@ import json
 import os
 import sys
 
-GEN_VERSION = 2
+GEN_VERSION = 3
 MIB = 1024 * 1024
 
 # (workload, full size, quick size): sizes in bytes for W1, W4, W5, counts for
-# the others.
+# the others; W7 is a series of list lengths.
 SIZES = {
     "W1": (64 * MIB, 4 * MIB),
     "W2": (2_000_000, 100_000),
@@ -32,7 +32,27 @@ SIZES = {
     "W4": (256 * MIB, 16 * MIB),
     "W5": (10 * MIB, 1 * MIB),
     "W6": (1_000_000, 50_000),
+    "W7": ([1000, 2000, 4000, 8000], [250, 500, 1000, 2000]),
+    "W8": (100_000, 100_000),
+    "W9": (0, 0),
+    "W10": (10_000_000, 500_000),
 }
+
+# The limits qz is meant to stay within; measure.py says whether it did.
+# "cat", "gpp", "cpp": most qz may take as a multiple of that program's time;
+# "rss_mib": peak resident memory must stay under it; "speedup": the row must
+# be at least that many times faster than the row it names.
+TARGETS = {
+    "W1": {"cat": 4, "gpp": 1 / 8, "cpp": 1 / 8},
+    "W2": {"gpp": 1 / 2, "cpp": 1 / 2},
+    "W4": {"cat": 4, "rss_mib": 16},
+    "W6": {"rss_mib": 16},
+    "W10": {"rss_mib": 16},
+}
+
+# Workloads whose instruction count callgrind measures (repeatable where
+# times are not).
+CALLGRIND = {"W1", "W2"}
 
 NOUNS = """time year people way day thing woman life child world school family
 student group country problem hand part place week company question work
@@ -64,7 +84,8 @@ FORBIDDEN = set("""define undefine pushdef popdef defn builtin indir ifdef ifels
 shift dumpdef dnl changequote changecom divert divnum undivert errprint
 qzexit qzwrap include sinclude syscmd esyscmd sysval maketemp mkstemp len
 index substr translit regexp patsubst format eval incr decr traceon traceoff
-debugmode debugfile unix linux proc f loop count done para""".split())
+debugmode debugfile unix linux proc f loop count done para
+each""".split())
 assert not FORBIDDEN & set(ALL_WORDS)
 
 
@@ -303,16 +324,79 @@ def gen_w5(d, size, rng):
             "expect": dg.record()}
 
 
-def gen_w6(d, n, rng):
-    with open(os.path.join(d, "w6.qz"), "w") as f:
+def gen_w6(d, n, rng, wid="W6"):
+    name = wid.lower() + ".qz"
+    with open(os.path.join(d, name), "w") as f:
         f.write("define(`loop', `ifelse(`$1', `0', `done\n"
                 "', `loop(decr(`$1'))')')dnl\n")
         f.write(f"loop({n})dnl\n")
     dg = Digest()
     dg.add("done\n")
-    return {"id": "W6", "title": f"tail-recursive loop, {n:,} iterations",
-            "qz": "w6.qz", "cat": "w6.qz", "peers": {}, "cat_baseline": False,
+    return {"id": wid, "title": f"tail-recursive loop, {n:,} iterations",
+            "qz": name, "cat": name, "peers": {}, "cat_baseline": False,
             "expect": dg.record(), "memory": True}
+
+
+def gen_w7(d, sizes, rng):
+    """One row per list length: a macro that prints its first argument and
+    calls itself on shift($@)."""
+    rows = []
+    for n in sizes:
+        name = f"w7-{n}.qz"
+        with open(os.path.join(d, name), "w") as f:
+            f.write("define(`each', `ifelse(`$#', `1', `<$1>\n"
+                    "', `<$1>\neach(shift($@))')')dnl\n")
+            f.write("each(" + ",".join(f"x{i}" for i in range(1, n + 1)) +
+                    ")dnl\n")
+        dg = Digest()
+        dg.add("".join(f"<x{i}>\n" for i in range(1, n + 1)))
+        rows.append({"id": "W7", "key": f"W7-{n}",
+                     "title": f"list recursion with `shift` and `$@`, "
+                     f"{n:,} items",
+                     "qz": name, "cat": name, "peers": {},
+                     "cat_baseline": False, "series": "W7", "n": n,
+                     "expect": dg.record()})
+    return rows
+
+
+def w8_body(rng):
+    return " ".join(rng.pick(ALL_WORDS) for _ in range(3 + rng.below(6)))
+
+
+def gen_w8(d, n, rng):
+    """n definitions; the same state re-read, and reloaded from the frozen
+    file that measure.py has qz write from them."""
+    bodies = [w8_body(rng) for _ in range(n)]
+    out = Out(os.path.join(d, "w8-defs.qz"))
+    for i, body in enumerate(bodies, 1):
+        out.write(f"define(`m{i:06d}', `{body}')dnl\n")
+    out.close()
+    probe = [1, n // 2, n]
+    with open(os.path.join(d, "w8-use.qz"), "w") as f:
+        f.write("".join(f"m{i:06d}\n" for i in probe))
+    dg = Digest()
+    dg.add("".join(bodies[i - 1] + "\n" for i in probe))
+    common = {"id": "W8", "peers": {}, "cat_baseline": False,
+              "expect": dg.record()}
+    return [dict(common, key="W8-read",
+                 title=f"re-reading {n:,} definitions",
+                 qz=["w8-defs.qz", "w8-use.qz"], cat="w8-defs.qz"),
+            dict(common, key="W8-frozen",
+                 title=f"`-R` of the frozen file of {n:,} definitions",
+                 setup=[["-F", "w8.frz", "w8-defs.qz"]],
+                 qz=["-R", "w8.frz", "w8-use.qz"], cat="w8.frz",
+                 speedup={"over": "W8-read", "min": 10})]
+
+
+def gen_w9(d, _n, rng):
+    open(os.path.join(d, "w9-empty.txt"), "w").close()
+    return {"id": "W9", "title": "start-up, an empty input",
+            "qz": "w9-empty.txt", "cat": "w9-empty.txt", "peers": {},
+            "expect": Digest().record()}
+
+
+def gen_w10(d, n, rng):
+    return gen_w6(d, n, rng, "W10")
 
 
 def mib(size):
@@ -320,7 +404,14 @@ def mib(size):
 
 
 GENERATORS = [("W1", gen_w1), ("W2", gen_w2), ("W3", gen_w3), ("W4", gen_w4),
-              ("W5", gen_w5), ("W6", gen_w6)]
+              ("W5", gen_w5), ("W6", gen_w6), ("W7", gen_w7), ("W8", gen_w8),
+              ("W9", gen_w9), ("W10", gen_w10)]
+
+
+def qz_files(w):
+    args = w["qz"] if isinstance(w["qz"], list) else [w["qz"]]
+    made = {s[s.index("-F") + 1] for s in w.get("setup", []) if "-F" in s}
+    return {a for a in args if not a.startswith("-")} - made
 
 
 def main():
@@ -337,8 +428,9 @@ def main():
     try:
         with open(manifest_path) as f:
             old = json.load(f)
-        files = {w[k] for w in old["workloads"] for k in ("qz", "cat")}
-        files |= {p for w in old["workloads"] for p in w["peers"].values()}
+        files = set()
+        for w in old["workloads"]:
+            files |= qz_files(w) | set(w["peers"].values())
         if old["params"] == params and all(
                 os.path.exists(os.path.join(opts.outdir, p)) for p in files):
             print(f"gen: {mode} workloads in {opts.outdir} are up to date",
@@ -350,7 +442,13 @@ def main():
     for i, (wid, gen) in enumerate(GENERATORS):
         print(f"gen: {wid}", file=sys.stderr)
         rng = Rng(0x9E3779B97F4A7C15 + i)
-        workloads.append(gen(opts.outdir, params["sizes"][wid], rng))
+        made = gen(opts.outdir, params["sizes"][wid], rng)
+        for w in made if isinstance(made, list) else [made]:
+            w.setdefault("key", w["id"])
+            if w["id"] in TARGETS:
+                w["targets"] = TARGETS[w["id"]]
+            w["callgrind"] = w["id"] in CALLGRIND
+            workloads.append(w)
     with open(manifest_path, "w") as f:
         json.dump({"params": params, "workloads": workloads}, f, indent=1)
         f.write("\n")

@@ -1,15 +1,21 @@
 #!/usr/bin/env python3
 """Checks and times the workloads that bench/gen.py wrote; prints one table.
 
-Usage: bench/measure.py --qz PATH --data DIR [--quick] [--skip PEER=REASON]
+Usage: bench/measure.py --qz PATH --data DIR [--quick] [--runs N]
+                        [--skip PEER=REASON] [--no-callgrind]
 
-For every workload, first each program runs once and its output is checked
-(qz byte for byte against the digest in the manifest, the peers word for
-word), then hyperfine times every command, each piped into `wc -c` so that
-all of them pay the same for their output, and /usr/bin/time -v reads qz's
-peak resident memory. The table goes to standard output and, with the raw
-numbers, to DIR/results.md and DIR/results.json; hyperfine's own report is
-kept in DIR/hyperfine.log.
+For every workload, first the setup runs of qz that it names are made (the
+frozen file of W8 is written by the qz being measured), then each program
+runs once and its output is checked (qz byte for byte against the digest in
+the manifest, the peers word for word), then hyperfine times every command,
+each piped into `wc -c` so that all of them pay the same for their output,
+and /usr/bin/time -v reads qz's peak resident memory. For the workloads
+marked so, callgrind counts the instructions qz executes. Under the table come
+the notes, the growth per doubling of a series, the speed-up of one row over
+another, the targets with whether each was met, and the instruction counts.
+All of it goes to standard output and, with the raw numbers, to
+DIR/results.md and DIR/results.json; hyperfine's own report is kept in
+DIR/hyperfine.log.
 """
 import argparse
 import hashlib
@@ -49,8 +55,24 @@ def digest_of_run(argv, cwd):
     return status, size, h.hexdigest(), stderr
 
 
+def qz_args(w):
+    return w["qz"] if isinstance(w["qz"], list) else [w["qz"]]
+
+
+def run_setup(qz, w, data):
+    """The qz runs that make the files a workload reads."""
+    problems = []
+    for args in w.get("setup", []):
+        proc = subprocess.run([qz] + args, cwd=data, capture_output=True,
+                              stdin=subprocess.DEVNULL)
+        if proc.returncode != 0 or proc.stderr:
+            problems.append(f"setup `qz {shlex.join(args)}` failed "
+                            f"(status {proc.returncode})")
+    return problems
+
+
 def check_qz(qz, w, data):
-    status, size, sha, stderr = digest_of_run([qz, w["qz"]], data)
+    status, size, sha, stderr = digest_of_run([qz] + qz_args(w), data)
     exp = w["expect"]
     problems = []
     if status != 0:
@@ -80,11 +102,33 @@ def check_peer(peer, path, w, data):
 def peak_rss_kib(qz, w, data):
     if not os.access("/usr/bin/time", os.X_OK):
         return None
-    proc = subprocess.run(["/usr/bin/time", "-v", qz, w["qz"]], cwd=data,
+    proc = subprocess.run(["/usr/bin/time", "-v", qz] + qz_args(w), cwd=data,
                           stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
                           stdin=subprocess.DEVNULL)
     m = re.search(rb"Maximum resident set size \(kbytes\): (\d+)", proc.stderr)
     return int(m.group(1)) if m else None
+
+
+def callgrind_instructions(qz, w, data):
+    """Instructions qz executes on the workload, as callgrind counts them."""
+    if shutil.which("valgrind") is None:
+        return None
+    with tempfile.TemporaryDirectory() as tmp:
+        proc = subprocess.run(
+            ["valgrind", "--tool=callgrind",
+             f"--callgrind-out-file={tmp}/callgrind.out", qz] + qz_args(w),
+            cwd=data, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
+            stdin=subprocess.DEVNULL)
+    m = re.search(rb"Collected : (\d+)", proc.stderr)
+    return int(m.group(1)) if m and proc.returncode == 0 else None
+
+
+def loadavg():
+    try:
+        with open("/proc/loadavg") as f:
+            return f.read().split()[0]
+    except OSError:
+        return "?"
 
 
 def hyperfine(commands, data, opts, log):
@@ -132,6 +176,74 @@ def fmt_rss(kib):
     return f"{kib / 1024:.1f} MiB"
 
 
+def peer_name(peer):
+    return dict(PEERS)[peer]
+
+
+def target_lines(rows, by_key):
+    """One line per target: the measured value, the limit, met or missed."""
+    lines = []
+    for row in rows:
+        tg = row.get("targets", {})
+        t = row["times"]
+        qz_t = t.get("qz")
+        for peer in ("cat", "gpp", "cpp"):
+            if peer not in tg:
+                continue
+            limit = tg[peer]
+            lim = f"{limit:g}x" if limit >= 1 else f"1/{1 / limit:g}"
+            if qz_t is None or t.get(peer) is None:
+                lines.append(f"{row['id']}: qz/{peer_name(peer)} at most {lim}:"
+                             " not measured")
+                continue
+            r = qz_t / t[peer]
+            verdict = "met" if r <= limit else \
+                f"missed by {r / limit:.2g}x"
+            lines.append(f"{row['id']}: qz/{peer_name(peer)} {fmt_ratio(qz_t, t[peer])}"
+                         f", at most {lim}: {verdict}")
+        if "rss_mib" in tg:
+            kib = row.get("rss_kib")
+            if kib is None:
+                lines.append(f"{row['id']}: peak RSS under {tg['rss_mib']} MiB: "
+                             "not measured")
+            else:
+                ok = kib / 1024 < tg["rss_mib"]
+                lines.append(f"{row['id']}: peak RSS {fmt_rss(kib)}, under "
+                             f"{tg['rss_mib']} MiB: {'met' if ok else 'missed'}")
+        sp = row.get("speedup")
+        if sp:
+            other = by_key.get(sp["over"])
+            slow = other["times"].get("qz") if other else None
+            if qz_t and slow:
+                s = slow / qz_t
+                verdict = "met" if s >= sp["min"] else \
+                    f"missed by {sp['min'] / s:.2g}x"
+                lines.append(f"{row['id']}: {s:.3g}x faster than "
+                             f"{other['title']}, at least {sp['min']}x: {verdict}")
+            else:
+                lines.append(f"{row['id']}: speed-up not measured")
+    return lines
+
+
+def growth_lines(rows):
+    """Time ratio between consecutive sizes of each series."""
+    series = {}
+    for row in rows:
+        if "series" in row:
+            series.setdefault(row["series"], []).append(row)
+    lines = []
+    for name, members in series.items():
+        steps = []
+        for a, b in zip(members, members[1:]):
+            ta, tb = a["times"].get("qz"), b["times"].get("qz")
+            if ta and tb:
+                steps.append(f"{a['n']:,} to {b['n']:,}: {tb / ta:.2f}x")
+        if steps:
+            lines.append(f"{name}: time per doubling, " + "; ".join(steps) +
+                         " (2x is linear, 4x quadratic)")
+    return lines
+
+
 def main():
     ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     ap.add_argument("--qz", required=True)
@@ -141,6 +253,8 @@ def main():
     ap.add_argument("--warmup", type=int, default=1)
     ap.add_argument("--skip", action="append", default=[],
                     metavar="PEER=REASON", help="leave a peer out")
+    ap.add_argument("--no-callgrind", action="store_true",
+                    help="do not count instructions")
     opts = ap.parse_args()
     if opts.runs is None:
         opts.runs = 3 if opts.quick else 5
@@ -157,15 +271,19 @@ def main():
 
     rows = []
     notes = []
+    load_start = loadavg()
     log = open(os.path.join(data, "hyperfine.log"), "w")
     for w in manifest["workloads"]:
         wid = w["id"]
         print(f"measure: {wid} {w['title']}", file=sys.stderr)
-        row = {"id": wid, "title": w["title"], "times": {}, "problems": []}
-        row["problems"] = check_qz(qz, w, data)
+        row = {k: w[k] for k in ("id", "key", "title", "series", "n",
+                                 "targets", "speedup", "callgrind") if k in w}
+        row["times"] = {}
+        row["problems"] = run_setup(qz, w, data) or check_qz(qz, w, data)
         for p in row["problems"]:
             notes.append(f"{wid}: qz {p}")
-        commands = [("qz", f"{shlex.quote(qz)} {w['qz']} | wc -c"),
+        args = " ".join(shlex.quote(a) for a in qz_args(w))
+        commands = [("qz", f"{shlex.quote(qz)} {args} | wc -c"),
                     ("cat", f"{peer_command('cat', w['cat'])} | wc -c")]
         for peer in ("gpp", "cpp"):
             path = w["peers"].get(peer)
@@ -180,11 +298,15 @@ def main():
         if not row["times"]:
             notes.append(f"{wid}: hyperfine failed, see {data}/hyperfine.log")
         row["rss_kib"] = peak_rss_kib(qz, w, data)
+        if w.get("callgrind") and not opts.no_callgrind:
+            print(f"measure: {wid} under callgrind", file=sys.stderr)
+            row["instructions"] = callgrind_instructions(qz, w, data)
         row["peers"] = sorted(w["peers"])
         # A workload whose input is a few lines has no cat baseline to speak of.
         row["cat_baseline"] = w.get("cat_baseline", True)
         rows.append(row)
     log.close()
+    load_end = loadavg()
 
     header = ["Workload", "qz", "cat", "gpp", "cpp -P", "qz/cat",
               "qz/best peer", "qz peak RSS"]
@@ -213,15 +335,28 @@ def main():
         lines.append("| " + " | ".join(cells) + " |")
     for peer, reason in sorted(skipped.items()):
         notes.append(f"{peer}: skipped ({reason})")
+    notes += growth_lines(rows)
+    notes.append(f"load average (1 min) {load_start} at the start, "
+                 f"{load_end} at the end, on {os.cpu_count()} cores")
     table = "\n".join(lines) + "\n"
-    if notes:
-        table += "\n" + "\n".join(f"- {n}" for n in notes) + "\n"
+    table += "\n" + "\n".join(f"- {n}" for n in notes) + "\n"
+    by_key = {r["key"]: r for r in rows}
+    targets = target_lines(rows, by_key)
+    if targets:
+        table += "\nTargets:\n\n" + "\n".join(f"- {t}" for t in targets) + "\n"
+    counted = [r for r in rows if "instructions" in r]
+    if counted:
+        table += "\nInstructions executed by qz (callgrind):\n\n" + "\n".join(
+            f"- {r['id']} {r['title']}: " +
+            (f"{r['instructions']:,}" if r["instructions"] else "failed")
+            for r in counted) + "\n"
     sys.stdout.write(table)
     with open(os.path.join(data, "results.md"), "w") as f:
         f.write(table)
     with open(os.path.join(data, "results.json"), "w") as f:
         json.dump({"mode": manifest["params"]["mode"], "rows": rows,
-                   "skipped": skipped, "notes": notes}, f, indent=1)
+                   "skipped": skipped, "notes": notes, "targets": targets,
+                   "load_average": [load_start, load_end]}, f, indent=1)
     return 1 if any(r["problems"] for r in rows) else 0
 
 

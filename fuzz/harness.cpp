@@ -17,6 +17,7 @@
 #include <ctime>
 
 #include <sanitizer/common_interface_defs.h>
+#include <sanitizer/lsan_interface.h>
 
 extern "C" {
 // Bounds of the fuzzer's 8-bit coverage counters (absent in other builds).
@@ -34,7 +35,7 @@ struct shared_state {
   uint8_t counters[1];
 };
 
-bool in_child = false;     // set in the forked child only
+bool in_child = false;     // set in the forked child (or in direct mode)
 shared_state *shared = nullptr;
 size_t counters_size = 0;
 std::string scratch;       // the fuzzer's private directory
@@ -68,7 +69,19 @@ void copy_coverage_out() {
 
 void child_death() { note_finding("sanitizer report"); }
 
-void child_at_exit() { copy_coverage_out(); }
+// The child's last exit handler: qz's own have run. End here, skipping the
+// handlers inherited from the fuzzer itself (libFuzzer's would report that
+// the target exited). A leak check in the child costs more than the run
+// itself, so it is made only on request (QZ_FUZZ_LEAKS=1); fuzz/run checks
+// the whole corpus for leaks with the sanitizer build of qz afterwards.
+bool check_leaks = false;
+
+void child_on_exit(int status, void *) {
+  copy_coverage_out();
+  if (check_leaks)
+    __lsan_do_leak_check();
+  syscall(SYS_exit_group, status);
+}
 
 // ---------------------------------------------------------------------------
 // What the child may touch: names relative to its working directory, and
@@ -119,8 +132,10 @@ void clean_dir(const std::string &dir) {
   nftw(dir.c_str(), remove_entry, 16, FTW_DEPTH | FTW_PHYS);
 }
 
+pid_t scratch_owner = 0;
+
 void remove_scratch() {
-  if (!scratch.empty() && !in_child) {
+  if (!scratch.empty() && getpid() == scratch_owner) {
     clean_dir(scratch);
     rmdir(scratch.c_str());
   }
@@ -156,6 +171,8 @@ void init_fork_runner() {
     limit_ms = atol(t);
   if (const char *m = getenv("QZ_FUZZ_RSS_MB"))
     limit_rss_mb = atol(m);
+  if (const char *l = getenv("QZ_FUZZ_LEAKS"))
+    check_leaks = atoi(l) != 0;
 
   if (__start___sancov_cntrs != nullptr && __stop___sancov_cntrs != nullptr)
     counters_size =
@@ -176,6 +193,7 @@ void init_fork_runner() {
     die("mkdtemp");
   scratch = buf.data();
   work = scratch + "/work";
+  scratch_owner = getpid();
   atexit(remove_scratch);
 
   report_fd = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 10);
@@ -367,6 +385,8 @@ __attribute__((noreturn)) void _Exit(int status) {
 
 namespace fuzz {
 
+bool direct = false;
+
 void arguments::add(const char *text, size_t len) {
   std::vector<char> t(text, text + len);
   t.push_back('\0');
@@ -430,9 +450,24 @@ void run_program(const std::vector<std::string> &args,
   argv_text.insert(argv_text.end(), args.begin(), args.end());
 
   fflush(nullptr);
-  pid_t pid = fork();
+  pid_t pid = direct ? 0 : fork();
   if (pid < 0)
     die("fork");
+  if (pid == 0 && direct) {
+    // Replaying one input: qz ends this process, with the sanitizers' own
+    // exit-time checks (leaks among them) and its own output shown.
+    in_child = true;
+    if (chdir(work.c_str()) != 0)
+      die("chdir");
+    setenv("TMPDIR", (work + "/tmp").c_str(), 1);
+    unsetenv("QZPATH");
+    dup2(devnull, STDIN_FILENO);
+    std::vector<char *> argv;
+    for (std::string &s : argv_text)
+      argv.push_back(s.data());
+    argv.push_back(nullptr);
+    qz_main(static_cast<int>(argv.size() - 1), argv.data());
+  }
   if (pid == 0) {
     in_child = true;
     setpgid(0, 0);
@@ -446,7 +481,7 @@ void run_program(const std::vector<std::string> &args,
     dup2(devnull, STDIN_FILENO);
     dup2(devnull, STDOUT_FILENO);
     dup2(stderr_memfd, STDERR_FILENO);
-    atexit(child_at_exit);
+    on_exit(child_on_exit, nullptr);
     std::vector<char *> argv;
     for (std::string &s : argv_text)
       argv.push_back(s.data());
@@ -509,7 +544,7 @@ void run_program(const std::vector<std::string> &args,
 // Sanitizer settings for every target: allocation failures reach qz's own
 // handling ("memory exhausted") instead of ending in a report.
 extern "C" const char *__asan_default_options() {
-  return "allocator_may_return_null=1:max_allocation_size_mb=2048:"
+  return "allocator_may_return_null=1:max_allocation_size_mb=4200:"
          "detect_leaks=1";
 }
 

@@ -53,4 +53,8 @@ struct file {
 void run_program(const std::vector<std::string> &args,
                  const std::vector<file> &files, const std::string &input);
 
+// Set by the replay programs: run_program runs qz in this very process,
+// which it then ends.
+extern bool direct;
+
 } // namespace fuzz

@@ -2,6 +2,8 @@
 // the pattern and an optional replacement, separated by NUL bytes.
 #include "harness.h"
 
+#include <algorithm>
+
 namespace {
 
 void call(builtin_func *func, const char *name,
@@ -24,6 +26,11 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   std::vector<std::string> parts = fuzz::split(data, size, 3);
+  // The platform's compiler copies the operand of every "+" once more, so
+  // nested or stacked "+" cost memory exponentially (20 of them take
+  // gigabytes); that is the library's limit, not qz's. Keep to fewer.
+  if (parts.size() > 1 && std::count(parts[1].begin(), parts[1].end(), '+') > 10)
+    return 0;
   call(qz_regexp, "regexp", parts, 2);
   call(qz_patsubst, "patsubst", parts, 2);
   if (parts.size() > 2) {

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Checks the manual page doc/qz.1 against the qz binary it documents.
 
-    check_manpage.py --qz BUILD/qz --man doc/qz.1 --examples examples
+    check_manpage.py --qz BUILD/qz --man doc/qz.1 --root SOURCE_DIR
 
 - the version in the .TH line is the one `qz --version` prints;
 - the option list of OPTIONS (without its compatibility subsection) is
@@ -9,21 +9,23 @@
   compatibility option is one qz knows but --help does not show;
 - the debug flag letters are those of --help;
 - every builtin and predefined macro (in normal and in traditional mode)
-  has an entry under BUILTINS, and every entry there is a real one;
+  has an entry under BUILTINS, and every entry there is a real one; a
+  builtin is marked (ext) exactly when -G leaves it out, and (bare) exactly
+  when its name alone, without arguments, is a call;
 - the sections a manual page is expected to have are there, ENVIRONMENT
   names QZPATH and TMPDIR and EXIT STATUS lists 0, 1, 2 and 63;
-- every shell session shown under EXAMPLES gives the output shown, run in
-  a directory that holds the files of the examples directory.
+- every shell session shown under EXAMPLES gives the output shown, run
+  as check_sessions.py runs the sessions of the README.
 
 Exits 0 when all is well, 1 with a list of the problems otherwise.
 """
 import argparse
-import os
 import re
-import shutil
 import subprocess
 import sys
 import tempfile
+
+from check_sessions import run_session
 
 COMPAT_SUBSECTION = "Options kept for compatibility"
 
@@ -179,17 +181,34 @@ def defined_names(qz, *options):
             if ":\t" in line}
 
 
+def called_bare(qz, name):
+    """Whether the word alone, without arguments, is a call."""
+    return run([qz], input=name + "\n").stdout != name + "\n"
+
+
 def check_builtins(page, qz, problems):
-    names = defined_names(qz) | defined_names(qz, "-G")
+    normal = defined_names(qz)
+    traditional = defined_names(qz, "-G")
+    names = normal | traditional
     if len(names) < 45:
         problems.append(f"dumpdef listed only {len(names)} names")
+    builtins = set(run([qz], input="dumpdef\n").stderr.split())
     entries = []
     for tag in page.tags(page.sections.get("BUILTINS", [])):
         m = re.match(r"(\w+)(?:\s|\(|\[|$)", tag)
-        if m:
-            entries.append(m.group(1))
-        else:
+        if not m:
             problems.append(f"BUILTINS entry that names no macro: {tag!r}")
+            continue
+        name = m.group(1)
+        entries.append(name)
+        if f"<{name}>" not in builtins:
+            continue  # a predefined macro: plain text, described as such
+        marks = re.search(r"\(([a-z, ]+)\)\s*$", tag)
+        marks = set(marks.group(1).split(", ")) if marks else set()
+        if ("ext" in marks) != (name not in traditional):
+            problems.append(f"{name}: marked (ext) wrongly")
+        if ("bare" in marks) != called_bare(qz, name):
+            problems.append(f"{name}: marked (bare) wrongly")
     for name in sorted(names - set(entries)):
         problems.append(f"no entry under BUILTINS for {name}")
     for name in sorted(set(entries) - names):
@@ -232,58 +251,20 @@ def sessions(lines):
     return blocks
 
 
-def check_examples(page, qz, examples, problems):
+def check_examples(page, qz, root, problems):
     blocks = sessions(page.sections.get("EXAMPLES", []))
     if len(blocks) < 4:
         problems.append(f"EXAMPLES shows only {len(blocks)} sessions")
     for number, block in enumerate(blocks, 1):
-        with tempfile.TemporaryDirectory() as work:
-            for entry in os.listdir(examples):
-                src = os.path.join(examples, entry)
-                for name in os.listdir(src) if os.path.isdir(src) else []:
-                    if name != "example.t":
-                        shutil.copy(os.path.join(src, name), work)
-            bindir = os.path.join(work, ".bin")
-            os.mkdir(bindir)
-            os.symlink(os.path.abspath(qz), os.path.join(bindir, "qz"))
-            env = {"PATH": bindir + os.pathsep + os.environ.get("PATH", ""),
-                   "LC_ALL": "C", "HOME": work, "TMPDIR": work}
-            for key, value in os.environ.items():
-                if key.endswith("SAN_OPTIONS"):
-                    env[key] = value
-            i = 0
-            while i < len(block):
-                command = block[i]
-                if not command.startswith("$ "):
-                    problems.append(f"session {number}: {command!r} is "
-                                    "neither a command nor its output")
-                    break
-                j = i + 1
-                while j < len(block) and not block[j].startswith("$ "):
-                    j += 1
-                shown = "".join(line + "\n" for line in block[i + 1:j])
-                m = re.fullmatch(r"\$ cat (\S+)", command)
-                if m:
-                    with open(os.path.join(work, m.group(1)), "w") as f:
-                        f.write(shown)
-                else:
-                    res = subprocess.run(["/bin/sh", "-c", command[2:]],
-                                         cwd=work, env=env, text=True,
-                                         stdout=subprocess.PIPE,
-                                         stderr=subprocess.STDOUT)
-                    if res.returncode != 0 or res.stdout != shown:
-                        problems.append(
-                            f"session {number}: {command} exited with "
-                            f"{res.returncode} and printed {res.stdout!r}, "
-                            f"the manual shows {shown!r}")
-                i = j
+        for p in run_session(block, qz, root):
+            problems.append(f"EXAMPLES, session {number}: {p}")
 
 
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--qz", required=True)
     ap.add_argument("--man", required=True)
-    ap.add_argument("--examples", required=True)
+    ap.add_argument("--root", required=True, help="the source tree")
     opts = ap.parse_args()
     problems = []
     try:
@@ -292,7 +273,7 @@ def main():
         check_options(page, opts.qz, problems)
         check_builtins(page, opts.qz, problems)
         check_sections(page, problems)
-        check_examples(page, opts.qz, opts.examples, problems)
+        check_examples(page, opts.qz, opts.root, problems)
     except ValueError as e:
         problems.append(str(e))
     for p in problems:
