@@ -492,7 +492,9 @@ static void scan_string(const char *file, int line) {
       if (bulk) {
         char *p = s;
         for (;;) {
-          p += strcspn(p, stop);
+          // Most quoted strings are short: a plain loop beats strcspn.
+          while (*p != '\0' && *p != stop[0] && *p != stop[1])
+            p++;
           if (*p == '\0') {
             obstack_grow(&token_stack, s, p - s);
             b->u.u_s.string = p;
