@@ -173,3 +173,18 @@ qz:stdin:1: Warning: cannot concatenate builtin `len'
 changequote([,])define([define], [D($1)])define define(defn([len]))
 --- stdout
 D() D()
+
+=== ifelse with four and six arguments
+--- stdin
+changequote([,])ifelse([a],[a],[yes],[no])|ifelse([a],[b],[yes],[no])|ifelse([a],[b],[1],[c],[c],[2])|ifelse([a],[b],[1],[c],[d],[2])|
+--- stdout
+yes|no|2||
+
+=== list recursion with $@ and shift reverses a list
+--- stdin
+changequote([,])define([reverse], [ifelse([$#], [0], , [$#], [1], [[$1]], [reverse(shift($@)),[$1]])])dnl
+reverse([a], [b c], [d,e])
+define([count], [ifelse([$1], [], [0], [incr(count(shift($@)))])])count(x, y, z, w)
+--- stdout
+d,e,b c,a
+4
