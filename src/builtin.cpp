@@ -5,8 +5,10 @@
 
 #include <regex.h>
 
-// ORDER: the table is kept sorted by name; the placeholder row lies behind
-// the end row so that walks of the table never reach it.
+// ORDER: the rows keep a fixed order, nearly but not quite by name
+// (debugmode precedes debugfile, qzexit and qzwrap follow len); the
+// placeholder row lies behind the end row so that walks of the table never
+// reach it.
 static constexpr builtin builtin_tab[] = {
     // name            zyx    groks  blind  func
     {"__file__", true, false, false, qz___file__},
@@ -69,6 +71,11 @@ static constexpr predefined predefined_tab[] = {
 static bool macro_sequence_inuse;
 static struct re_pattern_buffer macro_sequence_buf;
 static struct re_registers macro_sequence_regs;
+
+const builtin *builtin_table(size_t *count) {
+  *count = builtin_count;
+  return builtin_tab;
+}
 
 const builtin *find_builtin_by_addr(builtin_func *func) {
   for (size_t i = 0; i < builtin_count; i++)

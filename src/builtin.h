@@ -25,6 +25,9 @@ struct predefined {
 void builtin_init();
 const builtin *find_builtin_by_addr(builtin_func *func);
 const builtin *find_builtin_by_name(const char *name);
+// The builtin table itself: *COUNT builtin rows, then the end row, then the
+// placeholder row.
+const builtin *builtin_table(size_t *count);
 void define_builtin(const char *name, const builtin *bp, symbol_lookup mode);
 void define_user_macro(const char *name, const char *text, symbol_lookup mode);
 void set_macro_sequence(const char *regexp);

@@ -3,8 +3,7 @@
 
 #include "qz.h"
 
-#include <algorithm>
-#include <vector>
+#include <span>
 
 static bool is_defined(const symbol *sym) {
   return sym != nullptr && sym->data.type != TOKEN_VOID;
@@ -192,27 +191,33 @@ void qz_shift(struct obstack *obs, int argc, token_data **argv) {
 
 static void collect_symbol(symbol *sym, void *data) {
   if (!sym->shadowed && sym->data.type != TOKEN_VOID)
-    static_cast<std::vector<symbol *> *>(data)->push_back(sym);
+    obstack_ptr_grow(static_cast<struct obstack *>(data), sym);
 }
 
-void qz_dumpdef(struct obstack *, int argc, token_data **argv) {
-  std::vector<symbol *> list;
+static int compare_symbol_names(const void *a, const void *b) {
+  return strcmp((*static_cast<symbol *const *>(a))->name,
+                (*static_cast<symbol *const *>(b))->name);
+}
+
+// The list is built in the expansion arena and finished there, so the
+// expansion stays empty and the list goes when the arena drops the object.
+void qz_dumpdef(struct obstack *obs, int argc, token_data **argv) {
   if (argc < 2) {
-    hack_all_symbols(collect_symbol, &list);
+    hack_all_symbols(collect_symbol, obs);
   } else {
     for (int i = 1; i < argc; i++) {
       symbol *sym = lookup_symbol(ARG(i), SYMBOL_LOOKUP);
       if (is_defined(sym))
-        list.push_back(sym);
+        obstack_ptr_grow(obs, sym);
       else
         qz_error(warning_status, 0, "undefined macro `%s'", ARG(i));
     }
   }
-  std::stable_sort(list.begin(), list.end(), [](const symbol *a, const symbol *b) {
-    return strcmp(a->name, b->name) < 0;
-  });
+  size_t count = obstack_object_size(obs) / sizeof(symbol *);
+  auto **list = static_cast<symbol **>(obstack_finish(obs));
+  qsort(list, count, sizeof *list, compare_symbol_names);
 
-  for (const symbol *sym : list) {
+  for (const symbol *sym : std::span(list, count)) {
     if (debug == nullptr)
       continue;
     fprintf(debug, "%s:\t", sym->name);
