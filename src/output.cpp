@@ -191,12 +191,19 @@ FILE *qz_tmpopen(int divnum, bool reread) {
 }
 
 // Gives up the caller's use of the stream, keeping it open in a cache slot:
-// the slot not handed out most recently is replaced.
+// the slot not handed out most recently is replaced. A slot can hold the
+// stream the current diversion is writing to (handed out by qz_tmpopen or
+// moved by qz_tmprename); that slot is never replaced, as closing it would
+// pull the stream from under the write path.
 int qz_tmpclose(FILE *file, int divnum) {
   if (tmp_file1_owner == divnum || tmp_file2_owner == divnum)
     return 0;
   int result = 0;
-  if (tmp_file2_recent) {
+  bool replace_slot1 = tmp_file2_recent;
+  if (current_diversion > 0 &&
+      (replace_slot1 ? tmp_file1_owner : tmp_file2_owner) == current_diversion)
+    replace_slot1 = !replace_slot1;
+  if (replace_slot1) {
     if (tmp_file1_owner != 0)
       result = close_stream_temp(tmp_file1);
     tmp_file1 = file;
@@ -316,6 +323,9 @@ void make_room_for(int length) {
     char *buffer = selected->size != 0 ? selected->u.buffer : nullptr;
     total_buffer_size -= selected->size;
     selected->size = 0;
+    // A failing qz_tmpfile ends the run; the exit-time cleanup must then not
+    // take the old buffer for a stream.
+    selected->u.file = nullptr;
     selected->u.file = qz_tmpfile(selected->divnum);
     if (selected->used > 0 &&
         fwrite(buffer, static_cast<size_t>(selected->used), 1,
@@ -418,10 +428,8 @@ void insert_diversion_helper(qz_diversion *diversion) {
 // Life cycle and the write path.
 
 void output_init() {
-  // Full buffering is already the default off a terminal; a larger buffer
-  // only means fewer write calls for large outputs.
-  if (!isatty(STDOUT_FILENO))
-    setvbuf(stdout, nullptr, _IOFBF, 64 * 1024);
+  // Standard output keeps the library's default buffering: what reaches it
+  // before an _exit (stack overflow, fatal signal) depends on that size.
   diversion_table = new (xmalloc(sizeof(diversion_set))) diversion_set();
   free_list = nullptr;
   total_buffer_size = 0;
