@@ -46,6 +46,9 @@ void *token_bottom;
 bool input_change;
 bool start_of_input_line;
 
+// Text of a string block that stands for read expansions.
+char exhausted_text[1];
+
 // Function of the builtin block popped by the last CHAR_BUILTIN.
 builtin_func *popped_func;
 
@@ -184,10 +187,30 @@ struct obstack *push_string_init() {
     abort();
   }
   // Release exhausted expansions first, so that a macro recursing through
-  // its own expansion text runs in constant memory.
-  while (isp != nullptr && isp->type == INPUT_STRING &&
-         *isp->u.u_s.string == '\0')
-    pop_input();
+  // its own expansion text runs in constant memory. The topmost of them is
+  // replaced by an empty block with its location: a file pushed next still
+  // finds it below, and reports it when it is exhausted.
+  input_block *top = isp;
+  if (top != nullptr && top->type == INPUT_STRING &&
+      *top->u.u_s.string == '\0' && top->prev != nullptr &&
+      top->prev->type == INPUT_STRING && *top->prev->u.u_s.string == '\0') {
+    const char *file = top->file;
+    int line = top->line;
+    bool change = input_change;
+    while (isp != nullptr && isp->type == INPUT_STRING &&
+           *isp->u.u_s.string == '\0')
+      pop_input();
+    auto *g = static_cast<input_block *>(
+        obstack_alloc(current_input, sizeof(input_block)));
+    g->type = INPUT_STRING;
+    g->file = file;
+    g->line = line;
+    g->u.u_s.string = exhausted_text;
+    g->u.u_s.end = exhausted_text;
+    g->prev = isp;
+    isp = g;
+    input_change = change;
+  }
   next = static_cast<input_block *>(
       obstack_alloc(current_input, sizeof(input_block)));
   next->type = INPUT_STRING;
@@ -627,16 +650,19 @@ bool next_text_run(const char **text, size_t *len) {
   }
 
   const char *p = start;
-  int newlines = 0;
+  bool newline = false;
   while (p < end) {
     switch (run_tab[static_cast<unsigned char>(*p)]) {
     case RUN_PLAIN:
       p++;
       continue;
     case RUN_NEWLINE:
-      newlines++;
+      // A run ends with its line: whatever the output reports while it
+      // writes the run is then located where reading one token at a time
+      // would have been.
+      newline = true;
       p++;
-      continue;
+      break;
     case RUN_WORD: {
       // A word reaching the end of the data may continue beyond it.
       const char *q = p + 1;
@@ -664,15 +690,7 @@ bool next_text_run(const char **text, size_t *len) {
       start_of_input_line = false;
       current_line = ++b->line;
     }
-    if (newlines > 0) {
-      bool ends_line = p[-1] == '\n';
-      int lines = newlines - (ends_line ? 1 : 0);
-      if (lines > 0) {
-        b->line += lines;
-        current_line = b->line;
-      }
-      start_of_input_line = ends_line;
-    }
+    start_of_input_line = newline;
     b->u.u_f.fp->_IO_read_ptr = const_cast<char *>(p);
   } else {
     b->u.u_s.string = const_cast<char *>(p);
