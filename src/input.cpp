@@ -665,14 +665,17 @@ bool next_text_run(const char **text, size_t *len) {
       break;
     case RUN_WORD: {
       // A word reaching the end of the data may continue beyond it.
+      uint64_t hash = symtab_hash_step(0, *p);
       const char *q = p + 1;
       while (q < end && ctab.word[static_cast<unsigned char>(*q)])
-        q++;
+        hash = symtab_hash_step(hash, *q++);
       if (q == end)
         break;
-      symbol *sym = find_symbol_n(p, q - p);
-      if (sym != nullptr && sym->data.type != TOKEN_VOID)
-        break;
+      if (symtab_may_hold(hash)) {
+        symbol *sym = find_symbol_n(p, q - p, hash);
+        if (sym != nullptr && sym->data.type != TOKEN_VOID)
+          break;
+      }
       p = q;
       continue;
     }

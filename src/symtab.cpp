@@ -9,22 +9,24 @@
 
 symbol **symtab;
 
-size_t symtab_hash(const char *name) {
+uint64_t symtab_name_filter[1024];
+
+static uint64_t full_hash(const char *name) {
   uint64_t val = 0;
-  for (const char *p = name; *p != '\0'; p++) {
-    val = (val << 7) + (val >> 57);
-    val += static_cast<uint64_t>(static_cast<int64_t>(static_cast<signed char>(*p)));
-  }
-  return val % hash_table_size;
+  for (const char *p = name; *p != '\0'; p++)
+    val = symtab_hash_step(val, *p);
+  return val;
 }
 
-symbol *find_symbol_n(const char *name, size_t len) {
-  uint64_t val = 0;
-  for (size_t i = 0; i < len; i++) {
-    val = (val << 7) + (val >> 57);
-    val += static_cast<uint64_t>(static_cast<int64_t>(static_cast<signed char>(name[i])));
-  }
-  for (symbol *sym = symtab[val % hash_table_size]; sym != nullptr; sym = sym->next) {
+size_t symtab_hash(const char *name) {
+  return full_hash(name) % hash_table_size;
+}
+
+symbol *find_symbol_n(const char *name, size_t len, uint64_t hash) {
+  if (!symtab_may_hold(hash))
+    return nullptr;
+  for (symbol *sym = symtab[hash % hash_table_size]; sym != nullptr;
+       sym = sym->next) {
     int cmp = strncmp(sym->name, name, len);
     if (cmp > 0 || (cmp == 0 && sym->name[len] != '\0'))
       return nullptr; // chains are sorted: NAME cannot come later
@@ -41,6 +43,8 @@ void symtab_init() {
 }
 
 static symbol *new_symbol(const char *name, symbol *next) {
+  uint32_t bit = symtab_filter_bit(full_hash(name));
+  symtab_name_filter[bit >> 6] |= uint64_t{1} << (bit & 63);
   auto *sym = static_cast<symbol *>(xmalloc(sizeof(symbol)));
   sym->next = next;
   sym->traced = false;

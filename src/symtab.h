@@ -27,10 +27,32 @@ extern symbol **symtab; // hash_table_size bucket heads
 
 using hack_symbol = void(symbol *sym, void *data);
 
+// One step of the name hash: rotate left by 7 and add the byte, taken as a
+// signed value. The bucket is the final value modulo hash_table_size.
+constexpr uint64_t symtab_hash_step(uint64_t val, char c) {
+  return ((val << 7) + (val >> 57)) +
+         static_cast<uint64_t>(static_cast<int64_t>(static_cast<signed char>(c)));
+}
+
 size_t symtab_hash(const char *name); // bucket index of NAME
 void symtab_init();
 symbol *lookup_symbol(const char *name, symbol_lookup mode);
-// SYMBOL_LOOKUP of the LEN bytes at NAME, which hold no NUL.
-symbol *find_symbol_n(const char *name, size_t len);
+// Names that may have an entry, by a few bits of their hash, so that most
+// words of running text are rejected without touching the table. Bits are
+// never cleared, which only costs a useless bucket walk now and then.
+extern uint64_t symtab_name_filter[1024];
+
+constexpr uint32_t symtab_filter_bit(uint64_t hash) {
+  return static_cast<uint32_t>(hash ^ (hash >> 23) ^ (hash >> 41)) & 0xffff;
+}
+
+inline bool symtab_may_hold(uint64_t hash) {
+  uint32_t bit = symtab_filter_bit(hash);
+  return (symtab_name_filter[bit >> 6] >> (bit & 63) & 1) != 0;
+}
+
+// SYMBOL_LOOKUP of the LEN bytes at NAME, which hold no NUL; HASH is their
+// hash before the modulo.
+symbol *find_symbol_n(const char *name, size_t len, uint64_t hash);
 void free_symbol(symbol *sym);
 void hack_all_symbols(hack_symbol *func, void *data);
