@@ -22,6 +22,7 @@ struct input_block {
     } u_s;
     struct {
       FILE *fp;
+      char *buffer; // our stdio buffer of fp, or null
       bool end : 1;
       bool close : 1;
       bool advance : 1;
@@ -146,8 +147,16 @@ void push_file(FILE *fp, const char *title, bool close_when_done) {
     fprintf(debug, "input read from %s\n", title);
   }
 
-  if (close_when_done)
-    setvbuf(fp, nullptr, _IOFBF, file_buffer_size);
+  // A stream qz opened itself gets a larger buffer (fewer reads, longer
+  // text runs); stdio ignores the size unless it is given the buffer.
+  char *buffer = nullptr;
+  if (close_when_done) {
+    buffer = static_cast<char *>(xmalloc(file_buffer_size));
+    if (setvbuf(fp, buffer, _IOFBF, file_buffer_size) != 0) {
+      free(buffer);
+      buffer = nullptr;
+    }
+  }
 
   auto *i = static_cast<input_block *>(
       obstack_alloc(current_input, sizeof(input_block)));
@@ -156,6 +165,7 @@ void push_file(FILE *fp, const char *title, bool close_when_done) {
       obstack_copy0(&file_names, title, strlen(title)));
   i->line = 1;
   i->u.u_f.fp = fp;
+  i->u.u_f.buffer = buffer;
   i->u.u_f.end = false;
   i->u.u_f.close = close_when_done;
   i->u.u_f.advance = start_of_input_line;
@@ -277,6 +287,7 @@ static void pop_input() {
       qz_error(warning_status, errno, "error reading file");
       retcode = EXIT_FAILURE;
     }
+    free(isp->u.u_f.buffer); // the stream is closed, or never had one
     start_of_input_line = isp->u.u_f.advance;
     output_current_line = -1;
     break;
