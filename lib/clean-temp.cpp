@@ -273,6 +273,41 @@ int cleanup_temp_dir(temp_dir *dir) {
   return err;
 }
 
+namespace {
+
+// Temporary files hold whole diversions: a larger stdio buffer than the
+// default means far fewer system calls. stdio only honours the size when it
+// is given the buffer, which is then freed when the stream is closed. Not
+// read by the signal-time cleanup.
+constexpr size_t temp_buffer_size = 64 * 1024;
+char **temp_buffers;   // by descriptor
+size_t temp_buffers_n; // entries in temp_buffers
+
+void give_buffer(FILE *fp) {
+  size_t fd = static_cast<size_t>(fileno(fp));
+  if (fd >= temp_buffers_n) {
+    size_t n = fd + 16;
+    temp_buffers = static_cast<char **>(xrealloc(temp_buffers, n * sizeof(char *)));
+    for (size_t i = temp_buffers_n; i < n; i++)
+      temp_buffers[i] = nullptr;
+    temp_buffers_n = n;
+  }
+  char *buffer = static_cast<char *>(xmalloc(temp_buffer_size));
+  if (setvbuf(fp, buffer, _IOFBF, temp_buffer_size) == 0)
+    temp_buffers[fd] = buffer;
+  else
+    free(buffer);
+}
+
+void release_buffer(int fd) {
+  if (fd >= 0 && static_cast<size_t>(fd) < temp_buffers_n) {
+    free(temp_buffers[fd]);
+    temp_buffers[fd] = nullptr;
+  }
+}
+
+} // namespace
+
 FILE *fopen_temp(const char *file_name, const char *mode) {
   block_fatal_signals();
   FILE *fp = fopen(file_name, mode);
@@ -295,6 +330,8 @@ FILE *fopen_temp(const char *file_name, const char *mode) {
       register_fd(fileno(fp));
   }
   unblock_fatal_signals();
+  if (fp != nullptr)
+    give_buffer(fp);
   errno = saved_errno;
   return fp;
 }
@@ -312,6 +349,7 @@ int close_stream_temp(FILE *fp) {
     result = EOF;
   }
   unregister_fd(fd);
+  release_buffer(fd);
   errno = saved_errno;
   return result;
 }
