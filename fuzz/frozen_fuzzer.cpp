@@ -4,10 +4,9 @@
 
 namespace {
 
-constexpr const char probe[] =
-    "dumpdef\n"
-    "divnum `quoted' # comment\n"
-    "undivert\n";
+constexpr const char probe[] = "dumpdef\n"
+                               "divnum `quoted' # comment\n"
+                               "undivert\n";
 
 } // namespace
 

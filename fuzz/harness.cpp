@@ -35,17 +35,17 @@ struct shared_state {
   uint8_t counters[1];
 };
 
-bool in_child = false;     // set in the forked child (or in direct mode)
+bool in_child = false; // set in the forked child (or in direct mode)
 shared_state *shared = nullptr;
 size_t counters_size = 0;
-std::string scratch;       // the fuzzer's private directory
-std::string work;          // the child's working directory inside it
-int report_fd = -1;        // the fuzzer's own standard error
-int stderr_memfd = -1;     // the child's standard error, shown on a finding
+std::string scratch;   // the fuzzer's private directory
+std::string work;      // the child's working directory inside it
+int report_fd = -1;    // the fuzzer's own standard error
+int stderr_memfd = -1; // the child's standard error, shown on a finding
 int devnull = -1;
 
-long limit_ms = 3000;      // a run taking longer is cut off (not a finding)
-long limit_rss_mb = 1536;  // a run growing bigger is cut off
+long limit_ms = 1000;     // a run taking longer is cut off (not a finding)
+long limit_rss_mb = 1536; // a run growing bigger is cut off
 
 // ---------------------------------------------------------------------------
 // Findings in the child.
@@ -67,13 +67,15 @@ void copy_coverage_out() {
   shared->coverage_valid = 1;
 }
 
-void child_death() { note_finding("sanitizer report"); }
+void child_death() {
+  note_finding("sanitizer report");
+}
 
 // The child's last exit handler: qz's own have run. End here, skipping the
 // handlers inherited from the fuzzer itself (libFuzzer's would report that
 // the target exited). A leak check in the child costs more than the run
-// itself, so it is made only on request (QZ_FUZZ_LEAKS=1); fuzz/run checks
-// the whole corpus for leaks with the sanitizer build of qz afterwards.
+// itself, so it is made only on request (QZ_FUZZ_LEAKS=1); fuzz/run and
+// fuzz/smoke check every kept input for leaks with the replay programs.
 bool check_leaks = false;
 
 void child_on_exit(int status, void *) {
@@ -106,7 +108,7 @@ bool allowed(const char *path) {
          p[work.size()] == '/';
 }
 
-template <typename F> F *real(const char *name) {
+template <typename F> F *lookup(const char *name) {
   void *f = dlsym(RTLD_NEXT, name);
   if (f == nullptr) {
     static const char msg[] = "qz-fuzz: cannot find a libc function\n";
@@ -117,7 +119,37 @@ template <typename F> F *real(const char *name) {
   return reinterpret_cast<F *>(f);
 }
 
-#define REAL(name) real<decltype(name)>(#name)
+// The C library's functions behind the interposed ones, looked up once at
+// start-up: looking them up at the time of the call would put the dynamic
+// linker's deep frames on a stack that may be about to overflow (qz tells a
+// stack overflow from a crash by how far below the stack the fault lands).
+struct real_functions {
+  decltype(fopen) *fopen_ = lookup<decltype(fopen)>("fopen");
+  decltype(fopen64) *fopen64_ = lookup<decltype(fopen64)>("fopen64");
+  decltype(mkstemp) *mkstemp_ = lookup<decltype(mkstemp)>("mkstemp");
+  decltype(mkstemp64) *mkstemp64_ = lookup<decltype(mkstemp64)>("mkstemp64");
+  decltype(mkdtemp) *mkdtemp_ = lookup<decltype(mkdtemp)>("mkdtemp");
+  decltype(rename) *rename_ = lookup<decltype(rename)>("rename");
+  decltype(unlink) *unlink_ = lookup<decltype(unlink)>("unlink");
+  decltype(rmdir) *rmdir_ = lookup<decltype(rmdir)>("rmdir");
+  decltype(remove) *remove_ = lookup<decltype(remove)>("remove");
+  decltype(abort) *abort_ = lookup<decltype(abort)>("abort");
+  using assert_fail_fn = void(const char *, const char *, unsigned int,
+                              const char *);
+  assert_fail_fn *assert_fail_ = lookup<assert_fail_fn>("__assert_fail");
+};
+
+real_functions &reals() {
+  static real_functions r;
+  return r;
+}
+
+// Resolved before main, when the stack is shallow.
+[[gnu::constructor]] void resolve_reals() {
+  reals();
+}
+
+#define REAL(name) (reals().name##_)
 
 // ---------------------------------------------------------------------------
 // Scratch directory.
@@ -133,9 +165,23 @@ void clean_dir(const std::string &dir) {
 }
 
 pid_t scratch_owner = 0;
+long runs = 0, cut_for_time = 0, cut_for_memory = 0;
+
+void print_stats() {
+  if (getpid() != scratch_owner || runs == 0)
+    return;
+  char line[256];
+  int n = snprintf(line, sizeof line,
+                   "qz-fuzz: %ld runs of qz, %ld cut off after %ld ms, %ld "
+                   "at %ld MiB\n",
+                   runs, cut_for_time, limit_ms, cut_for_memory, limit_rss_mb);
+  if (write(report_fd, line, static_cast<size_t>(n)) < 0) {
+  }
+}
 
 void remove_scratch() {
   if (!scratch.empty() && getpid() == scratch_owner) {
+    in_child = false; // direct mode: the file-system policy no longer applies
     clean_dir(scratch);
     rmdir(scratch.c_str());
   }
@@ -185,8 +231,8 @@ void init_fork_runner() {
   shared = static_cast<shared_state *>(p);
 
   const char *base = getenv("QZ_FUZZ_SCRATCH");
-  std::string templ = std::string(base != nullptr ? base : "/tmp") +
-                      "/qz-fuzz-XXXXXX";
+  std::string templ =
+      std::string(base != nullptr ? base : "/tmp") + "/qz-fuzz-XXXXXX";
   std::vector<char> buf(templ.begin(), templ.end());
   buf.push_back('\0');
   if (mkdtemp(buf.data()) == nullptr)
@@ -195,6 +241,7 @@ void init_fork_runner() {
   work = scratch + "/work";
   scratch_owner = getpid();
   atexit(remove_scratch);
+  atexit(print_stats);
 
   report_fd = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 10);
   stderr_memfd = static_cast<int>(syscall(SYS_memfd_create, "qz-stderr", 1u));
@@ -358,11 +405,13 @@ __attribute__((noreturn)) void abort() {
   __builtin_trap();
 }
 
-__attribute__((noreturn)) void __assert_fail(const char *assertion, const char *file,
-                                unsigned int line, const char *function) {
+__attribute__((noreturn)) void __assert_fail(const char *assertion,
+                                             const char *file,
+                                             unsigned int line,
+                                             const char *function) {
   if (in_child)
     note_finding("assertion failed: %s (%s:%u)", assertion, file, line);
-  REAL(__assert_fail)(assertion, file, line, function);
+  reals().assert_fail_(assertion, file, line, function);
   __builtin_trap();
 }
 
@@ -472,8 +521,8 @@ void run_program(const std::vector<std::string> &args,
     in_child = true;
     setpgid(0, 0);
     __sanitizer_set_death_callback(child_death);
-    __sanitizer_set_report_fd(reinterpret_cast<void *>(
-        static_cast<intptr_t>(report_fd)));
+    __sanitizer_set_report_fd(
+        reinterpret_cast<void *>(static_cast<intptr_t>(report_fd)));
     if (chdir(work.c_str()) != 0)
       syscall(SYS_exit_group, 98);
     setenv("TMPDIR", (work + "/tmp").c_str(), 1);
@@ -509,8 +558,10 @@ void run_program(const std::vector<std::string> &args,
           info.si_pid == pid)
         break;
     }
-    if (now_ms() - start > limit_ms || rss_mb(pid) > limit_rss_mb) {
+    bool slow = now_ms() - start > limit_ms;
+    if (slow || rss_mb(pid) > limit_rss_mb) {
       cut_off = true;
+      ++(slow ? cut_for_time : cut_for_memory);
       kill(-pid, SIGKILL);
       kill(pid, SIGKILL);
       break;
@@ -518,6 +569,7 @@ void run_program(const std::vector<std::string> &args,
   }
   while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }
+  runs++;
   kill(-pid, SIGKILL); // commands the child left behind
   if (WIFSIGNALED(status) && !(cut_off && WTERMSIG(status) == SIGKILL))
     note_finding("killed by signal %d", WTERMSIG(status));

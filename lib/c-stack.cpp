@@ -25,6 +25,8 @@ void (*segv_action)(int);
 uintptr_t stack_base;
 size_t stack_size;
 size_t page_size;
+// Linux's default stack guard gap (256 pages).
+constexpr size_t guard_gap = 1 << 20;
 int stack_direction; // -1: grows downwards, 1: upwards
 
 void raw_write(const char *s) {
@@ -73,11 +75,16 @@ void segv_handler(int signo, siginfo_t *info, void *context) {
       size = uc->uc_stack.ss_size;
     }
     uintptr_t fault = reinterpret_cast<uintptr_t>(info->si_addr);
-    // The fault lands in the page just beyond the end the stack grows to.
+    // The fault lands just beyond the end the stack grows to: within a
+    // page, or further when the frame being set up is larger than a page
+    // (the first byte it touches may lie several pages down). The kernel
+    // keeps the stack's guard gap free of other mappings, so no other
+    // fault lands there.
+    size_t slack = page_size > guard_gap ? page_size : guard_gap;
     size_t s = fault - base;
     if (stack_direction < 0)
-      s += page_size;
-    if (s < size + page_size)
+      s += slack;
+    if (s < size + slack)
       signo = 0;
   }
 

@@ -5,6 +5,7 @@
 #include <csignal>
 #include <cstdarg>
 #include <getopt.h>
+#include <new>
 #include <unistd.h>
 
 #include "c-stack.h"
@@ -439,6 +440,8 @@ int qz_main(int argc, char **argv) {
   set_program_name(argv[0]);
   retcode = EXIT_SUCCESS;
   atexit(close_stdin);
+  // Allocations by the standard containers end the run the same way.
+  std::set_new_handler(xalloc_die);
 
   include_init();
   debug_init();

@@ -1,0 +1,37 @@
+# shellcheck shell=bash disable=SC2034,SC2154
+# Shared by fuzz/run and fuzz/smoke (sourced, not run; they set $root).
+
+fuzz_targets=(program eval format frozen regex)
+
+# libFuzzer flags per target: input size, dictionary, limits. The targets
+# that fork a child per input cut slow or big children off themselves
+# (QZ_FUZZ_TIME_MS, QZ_FUZZ_RSS_MB), so libFuzzer's own limits there only
+# guard the harness.
+fuzz_flags() { # target
+  case $1 in
+    program) echo "-max_len=4096 -timeout=30 -malloc_limit_mb=4300 -dict=$root/fuzz/qz.dict" ;;
+    frozen) echo "-max_len=2048 -timeout=30 -malloc_limit_mb=4300" ;;
+    eval | format | regex) echo "-max_len=512 -timeout=10" ;;
+  esac
+}
+
+fault_pattern='ERROR: (Address|Leak)Sanitizer|runtime error:|internal error detected|INTERNAL ERROR|==qz-fuzz== finding'
+
+# Runs one kept input through its target without libFuzzer, leak check
+# included; prints why when that shows a fault, nothing otherwise.
+replay_one() { # build target file
+  local log status scratch
+  # A run that qz ends with _exit (a stack overflow, say) leaves the
+  # replay's scratch directory behind: keep it in one of our own.
+  scratch=$(mktemp -d "${TMPDIR:-/tmp}/qz-replay-XXXXXX") || return
+  log=$(QZ_FUZZ_SCRATCH=$scratch QZ_FUZZ_TIME_MS=10000 timeout 60 "$1/replay_$2" "$3" 2>&1 >/dev/null)
+  status=$?
+  rm -rf "$scratch"
+  if grep -q -E "$fault_pattern" <<<"$log"; then
+    grep -m1 -E "$fault_pattern" <<<"$log"
+  elif [ $status -eq 124 ]; then
+    echo "still running after 60 s"
+  elif [ $status -gt 128 ]; then
+    echo "killed by signal $((status - 128))"
+  fi
+}
