@@ -1,4 +1,4 @@
-// format specifications: the input is the format text and its values,
+// format directives: the input is the format text and its values,
 // separated by NUL bytes.
 #include "harness.h"
 

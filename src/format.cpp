@@ -8,7 +8,7 @@
 
 namespace {
 
-// Flag bits seen in one conversion specification.
+// Flag bits seen in one conversion directive.
 enum {
   THOUSANDS = 1, // '
   PLUS = 2,      // +
@@ -21,7 +21,7 @@ enum {
 
 enum format_datatype { CHAR, INT, LONG, DOUBLE, STR };
 
-// Conversions still acceptable for the specification being read.
+// Conversions still acceptable for the directive being read.
 struct conversion_set {
   bool ok[128];
 
@@ -44,7 +44,7 @@ struct conversion_set {
   }
 };
 
-// The flags in the order they are written back into the specification.
+// The flags in the order they are written back into the directive.
 struct flag_spelling {
   int bit;
   char ch;
@@ -298,7 +298,7 @@ void expand_format(struct obstack *obs, int argc, token_data **argv) {
     if (result < 0) {
       if (errno == ENOMEM)
         xalloc_die();
-      continue; // any other failure drops the specification
+      continue; // any other failure drops the directive
     }
     obstack_grow(obs, str, strlen(str));
     free(str);

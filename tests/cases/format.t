@@ -1,5 +1,5 @@
 # format: conversions, flags, widths and precisions, argument conversion
-# warnings and rejected specifications.
+# warnings and rejected directives.
 
 === plain text, percent signs and strings
 --- stdin
@@ -104,7 +104,7 @@ qz:stdin:10: non-numeric argument x
 qz:stdin:11: non-numeric argument x
 qz:stdin:11: empty string treated as 0
 
-=== rejected specifications are dropped with a warning
+=== rejected directives are dropped with a warning
 --- stdin
 [format(abc%)]
 [format(%.1c, 65)]
@@ -166,7 +166,7 @@ qz:stdin:17: Warning: unrecognized specifier in `%'e'
 qz:stdin:18: Warning: unrecognized specifier in `%'A'
 qz:stdin:19: Warning: unrecognized specifier in `%'s'
 
-=== a rejected specification keeps the values its stars took
+=== a rejected directive keeps the values its stars took
 --- stdin
 format(%*.*c|%s, 3, 1, 65, x)
 --- stdout
