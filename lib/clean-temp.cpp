@@ -53,7 +53,9 @@ struct fd_node {
 };
 fd_node *volatile descriptors;
 
-inline void publish() { std::atomic_signal_fence(std::memory_order_seq_cst); }
+inline void publish() {
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+}
 
 bool list_contains(const name_list &list, const char *name) {
   for (name_node *n = list.head; n != nullptr; n = n->next)
@@ -287,7 +289,8 @@ void give_buffer(FILE *fp) {
   size_t fd = static_cast<size_t>(fileno(fp));
   if (fd >= temp_buffers_n) {
     size_t n = fd + 16;
-    temp_buffers = static_cast<char **>(xrealloc(temp_buffers, n * sizeof(char *)));
+    temp_buffers =
+        static_cast<char **>(xrealloc(temp_buffers, n * sizeof(char *)));
     for (size_t i = temp_buffers_n; i < n; i++)
       temp_buffers[i] = nullptr;
     temp_buffers_n = n;

@@ -40,9 +40,9 @@ int spawn_child(pid_t *child, const char *prog_path,
 }
 
 int execute(const char *progname, const char *prog_path,
-            const char *const *prog_argv, bool ignore_sigpipe,
-            bool null_stdin, bool null_stdout, bool null_stderr,
-            bool slave_process, bool exit_on_error, int *termsigp) {
+            const char *const *prog_argv, bool ignore_sigpipe, bool null_stdin,
+            bool null_stdout, bool null_stderr, bool slave_process,
+            bool exit_on_error, int *termsigp) {
   // The fatal signals stay blocked until the child is registered, so a
   // signal cannot kill us between the spawn and the registration and leave
   // the child running. The child itself starts with the mask we had.
@@ -64,11 +64,11 @@ int execute(const char *progname, const char *prog_path,
                                              "/dev/null", O_RDONLY, 0);
   }
   if (err == 0 && null_stdout)
-    err = posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO,
-                                           "/dev/null", O_RDWR, 0);
+    err = posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null",
+                                           O_RDWR, 0);
   if (err == 0 && null_stderr)
-    err = posix_spawn_file_actions_addopen(&actions, STDERR_FILENO,
-                                           "/dev/null", O_RDWR, 0);
+    err = posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null",
+                                           O_RDWR, 0);
   if (actions_allocated)
     err = spawn_child(&child, prog_path, prog_argv, &actions, err,
                       slave_process ? &saved_mask : nullptr);

@@ -14,9 +14,9 @@
 // the program. TERMSIGP, when given, receives the signal that ended the
 // child, or 0.
 int execute(const char *progname, const char *prog_path,
-            const char *const *prog_argv, bool ignore_sigpipe,
-            bool null_stdin, bool null_stdout, bool null_stderr,
-            bool slave_process, bool exit_on_error, int *termsigp);
+            const char *const *prog_argv, bool ignore_sigpipe, bool null_stdin,
+            bool null_stdout, bool null_stderr, bool slave_process,
+            bool exit_on_error, int *termsigp);
 
 // Common last step of starting a child: unless PREPARED (the result of
 // filling ACTIONS) is already an error, starts PROG_PATH with ACTIONS and,

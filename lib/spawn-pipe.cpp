@@ -65,8 +65,8 @@ pid_t create_pipe_in(const char *progname, const char *prog_path,
   if (err == 0)
     err = posix_spawn_file_actions_addclose(&actions, ofd[0]);
   if (err == 0 && null_stderr)
-    err = posix_spawn_file_actions_addopen(&actions, STDERR_FILENO,
-                                           "/dev/null", O_RDWR, 0);
+    err = posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null",
+                                           O_RDWR, 0);
   if (err == 0 && prog_stdin != nullptr)
     err = posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, prog_stdin,
                                            O_RDONLY, 0);

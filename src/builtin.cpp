@@ -59,8 +59,10 @@ static constexpr builtin builtin_tab[] = {
     {"placeholder", true, false, false, qz_placeholder},
 };
 
-static constexpr size_t builtin_count = sizeof builtin_tab / sizeof builtin_tab[0] - 2;
-static constexpr const builtin *placeholder_row = &builtin_tab[builtin_count + 1];
+static constexpr size_t builtin_count =
+    sizeof builtin_tab / sizeof builtin_tab[0] - 2;
+static constexpr const builtin *placeholder_row =
+    &builtin_tab[builtin_count + 1];
 
 static constexpr predefined predefined_tab[] = {
     {"unix", "__unix__", ""},
@@ -166,7 +168,8 @@ void set_macro_sequence(const char *regexp) {
   }
   if (regexp == nullptr)
     regexp = "\\$\\({[^}]*}\\|[0-9][0-9]+\\)";
-  const char *msg = re_compile_pattern(regexp, strlen(regexp), &macro_sequence_buf);
+  const char *msg =
+      re_compile_pattern(regexp, strlen(regexp), &macro_sequence_buf);
   if (msg != nullptr)
     qz_error(EXIT_FAILURE, 0,
              "--warn-macro-sequence: bad regular expression `%s': %s", regexp,

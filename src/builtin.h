@@ -46,9 +46,8 @@ void expand_user_macro(struct obstack *obs, symbol *sym, int argc,
 extern int sysval; // status of the last syscmd or esyscmd
 
 // Definition builtins (builtin_def.cpp).
-builtin_func qz_define, qz_pushdef, qz_undefine, qz_popdef, qz_defn,
-    qz_builtin, qz_indir, qz_ifdef, qz_ifelse, qz_shift, qz_dumpdef,
-    qz_placeholder;
+builtin_func qz_define, qz_pushdef, qz_undefine, qz_popdef, qz_defn, qz_builtin,
+    qz_indir, qz_ifdef, qz_ifelse, qz_shift, qz_dumpdef, qz_placeholder;
 // File and system builtins (builtin_file.cpp).
 builtin_func qz_include, qz_sinclude, qz_syscmd, qz_esyscmd, qz_sysval,
     qz_maketemp, qz_mkstemp;

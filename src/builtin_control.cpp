@@ -7,9 +7,13 @@
 
 namespace {
 
-const char *name_of(token_data **argv) { return TOKEN_DATA_TEXT(argv[0]); }
+const char *name_of(token_data **argv) {
+  return TOKEN_DATA_TEXT(argv[0]);
+}
 
-void set_trace(symbol *sym, void *) { sym->traced = true; }
+void set_trace(symbol *sym, void *) {
+  sym->traced = true;
+}
 
 // An untraced entry without a definition has no reason to stay.
 void clear_trace(symbol *sym, void *) {

@@ -89,7 +89,8 @@ void qz_defn(struct obstack *obs, int argc, token_data **argv) {
       break;
     }
     default:
-      qz_error(warning_status, 0, "INTERNAL ERROR: bad symbol type in qz_defn ()");
+      qz_error(warning_status, 0,
+               "INTERNAL ERROR: bad symbol type in qz_defn ()");
       abort();
     }
   }

@@ -109,8 +109,8 @@ void qz_esyscmd(struct obstack *obs, int argc, token_data **argv) {
   const char *prog_args[] = {"sh", "-c", cmd, nullptr};
   int fd = -1;
   errno = 0;
-  pid_t child = create_pipe_in(ARG(0), qz_shell_path, prog_args, nullptr,
-                               false, true, false, &fd);
+  pid_t child = create_pipe_in(ARG(0), qz_shell_path, prog_args, nullptr, false,
+                               true, false, &fd);
   if (child == -1) {
     qz_error(warning_status, errno, "cannot run command `%s'", cmd);
     sysval = 127;
@@ -147,8 +147,8 @@ void qz_esyscmd(struct obstack *obs, int argc, token_data **argv) {
 
   int sig_status = 0;
   errno = 0;
-  int status = wait_subprocess(child, ARG(0), false, true, true, false,
-                               &sig_status);
+  int status =
+      wait_subprocess(child, ARG(0), false, true, true, false, &sig_status);
   set_sysval(cmd, status, sig_status);
 }
 

@@ -64,12 +64,18 @@ void substitute(struct obstack *obs, const char *victim, const char *repl,
       }
       [[fallthrough]];
     case '&':
-      obstack_grow(obs, victim + regs->start[0],
-                   regs->end[0] - regs->start[0]);
+      obstack_grow(obs, victim + regs->start[0], regs->end[0] - regs->start[0]);
       break;
 
-    case '1': case '2': case '3': case '4': case '5':
-    case '6': case '7': case '8': case '9': {
+    case '1':
+    case '2':
+    case '3':
+    case '4':
+    case '5':
+    case '6':
+    case '7':
+    case '8':
+    case '9': {
       int ind = ch - '0';
       // The search fills one register per group plus the whole match and
       // an end marker.
@@ -171,8 +177,7 @@ void qz_substr(struct obstack *obs, int argc, token_data **argv) {
 }
 
 void qz_translit(struct obstack *obs, int argc, token_data **argv) {
-  if (bad_argc(argv[0], argc, 3, 4) || ARG(1)[0] == '\0' ||
-      ARG(2)[0] == '\0') {
+  if (bad_argc(argv[0], argc, 3, 4) || ARG(1)[0] == '\0' || ARG(2)[0] == '\0') {
     if (argc >= 2)
       obstack_add_string(obs, ARG(1));
     return;
@@ -278,8 +283,8 @@ void qz_patsubst(struct obstack *obs, int argc, token_data **argv) {
   int length = static_cast<int>(strlen(victim));
   int offset = 0;
   while (offset <= length) {
-    regoff_t pos = re_search(&re.buf, victim, length, offset,
-                             length - offset, &re.regs);
+    regoff_t pos =
+        re_search(&re.buf, victim, length, offset, length - offset, &re.regs);
     if (pos == -2) {
       qz_error(warning_status, 0, "error matching regular expression `%s'",
                pattern);

@@ -4,18 +4,18 @@
 #include "qz.h"
 
 enum {
-  DEBUG_TRACE_ARGS = 1,     // a
-  DEBUG_TRACE_EXPANSION = 2, // e
-  DEBUG_TRACE_QUOTE = 4,    // q
-  DEBUG_TRACE_ALL = 8,      // t
-  DEBUG_TRACE_LINE = 16,    // l
-  DEBUG_TRACE_FILE = 32,    // f
-  DEBUG_TRACE_PATH = 64,    // p
-  DEBUG_TRACE_CALL = 128,   // c
-  DEBUG_TRACE_INPUT = 256,  // i
-  DEBUG_TRACE_CALLID = 512, // x
+  DEBUG_TRACE_ARGS = 1,       // a
+  DEBUG_TRACE_EXPANSION = 2,  // e
+  DEBUG_TRACE_QUOTE = 4,      // q
+  DEBUG_TRACE_ALL = 8,        // t
+  DEBUG_TRACE_LINE = 16,      // l
+  DEBUG_TRACE_FILE = 32,      // f
+  DEBUG_TRACE_PATH = 64,      // p
+  DEBUG_TRACE_CALL = 128,     // c
+  DEBUG_TRACE_INPUT = 256,    // i
+  DEBUG_TRACE_CALLID = 512,   // x
   DEBUG_TRACE_VERBOSE = 1023, // V
-  DEBUG_TRACE_DEFAULT = 7   // aeq
+  DEBUG_TRACE_DEFAULT = 7     // aeq
 };
 
 extern FILE *debug; // the debug stream; null when debug output is discarded

@@ -29,8 +29,7 @@ bool close_stream(FILE *fp) {
 }
 
 // Stream errors are left for the checked close; anything else ends the run.
-[[gnu::format(printf, 2, 3)]] void xfprintf(FILE *fp, const char *format,
-                                            ...) {
+[[gnu::format(printf, 2, 3)]] void xfprintf(FILE *fp, const char *format, ...) {
   va_list ap;
   va_start(ap, format);
   int result = vfprintf(fp, format, ap);
@@ -126,7 +125,9 @@ void fetch_directive(reader &r) {
   } while (r.character == '\n');
 }
 
-bool is_digit(int c) { return c >= '0' && c <= '9'; }
+bool is_digit(int c) {
+  return c >= '0' && c <= '9';
+}
 
 // The longest digit run at the current byte; an empty run reads as 0.
 uint32_t parse_number(reader &r, uint32_t limit) {

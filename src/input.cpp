@@ -102,7 +102,8 @@ void input_init() {
   current_file = "";
   current_line = 0;
 
-  current_input = static_cast<struct obstack *>(xmalloc(sizeof(struct obstack)));
+  current_input =
+      static_cast<struct obstack *>(xmalloc(sizeof(struct obstack)));
   obstack_init(current_input);
   wrapup_stack = static_cast<struct obstack *>(xmalloc(sizeof(struct obstack)));
   obstack_init(wrapup_stack);
@@ -161,8 +162,8 @@ void push_file(FILE *fp, const char *title, bool close_when_done) {
   auto *i = static_cast<input_block *>(
       obstack_alloc(current_input, sizeof(input_block)));
   i->type = INPUT_FILE;
-  i->file = static_cast<char *>(
-      obstack_copy0(&file_names, title, strlen(title)));
+  i->file =
+      static_cast<char *>(obstack_copy0(&file_names, title, strlen(title)));
   i->line = 1;
   i->u.u_f.fp = fp;
   i->u.u_f.buffer = buffer;
@@ -292,7 +293,8 @@ static void pop_input() {
     output_current_line = -1;
     break;
   default:
-    qz_error(warning_status, 0, "INTERNAL ERROR: input stack botch in pop_input ()");
+    qz_error(warning_status, 0,
+             "INTERNAL ERROR: input stack botch in pop_input ()");
     abort();
   }
   obstack_free(current_input, isp);
@@ -345,7 +347,8 @@ static int peek_input() {
     case INPUT_MACRO:
       return CHAR_BUILTIN;
     default:
-      qz_error(warning_status, 0, "INTERNAL ERROR: input stack botch in peek_input ()");
+      qz_error(warning_status, 0,
+               "INTERNAL ERROR: input stack botch in peek_input ()");
       abort();
     }
   }
@@ -394,7 +397,8 @@ static int next_char_1() {
       pop_input();
       return CHAR_BUILTIN;
     default:
-      qz_error(warning_status, 0, "INTERNAL ERROR: input stack botch in next_char ()");
+      qz_error(warning_status, 0,
+               "INTERNAL ERROR: input stack botch in next_char ()");
       abort();
     }
     pop_input();
@@ -560,7 +564,8 @@ static void scan_string(const char *file, int line) {
     }
 
     if (ch == CHAR_END_OF_INPUT)
-      qz_error_at_line(EXIT_FAILURE, 0, file, line, "ERROR: end of file in string");
+      qz_error_at_line(EXIT_FAILURE, 0, file, line,
+                       "ERROR: end of file in string");
 
     if (starts(ch, rquote)) {
       if (--quote_level == 0)

@@ -51,7 +51,8 @@ static void expand_token(struct obstack *obs, token_type t, token_data *td,
   }
 
   default:
-    qz_error(warning_status, 0, "INTERNAL ERROR: bad token type in expand_token ()");
+    qz_error(warning_status, 0,
+             "INTERNAL ERROR: bad token type in expand_token ()");
     abort();
   }
 }
@@ -66,7 +67,8 @@ static bool expand_argument(struct obstack *obs, token_data *argp) {
   token_type t;
   do {
     t = next_token(&td, nullptr);
-  } while (t == TOKEN_SIMPLE && c_isspace(static_cast<unsigned char>(*TOKEN_DATA_TEXT(&td))));
+  } while (t == TOKEN_SIMPLE &&
+           c_isspace(static_cast<unsigned char>(*TOKEN_DATA_TEXT(&td))));
 
   int paren_level = 0;
   for (;;) {
@@ -152,7 +154,8 @@ void call_macro(symbol *sym, int argc, token_data **argv,
     expand_user_macro(expansion, sym, argc, argv);
     break;
   default:
-    qz_error(warning_status, 0, "INTERNAL ERROR: bad symbol type in call_macro ()");
+    qz_error(warning_status, 0,
+             "INTERNAL ERROR: bad symbol type in call_macro ()");
     abort();
   }
 }

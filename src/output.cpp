@@ -481,8 +481,7 @@ void output_text(const char *text, int length) {
   }
 }
 
-void shipout_text(struct obstack *obs, const char *text, int length,
-                  int line) {
+void shipout_text(struct obstack *obs, const char *text, int length, int line) {
   if (obs != nullptr) {
     obstack_grow(obs, text, length);
     return;

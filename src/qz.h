@@ -64,9 +64,9 @@ extern int exit_failure;   // status for memory exhaustion, stream failures
 // is 0). A non-zero status exits after the report.
 [[gnu::format(printf, 3, 4)]] void qz_error(int status, int errnum,
                                             const char *format, ...);
-[[gnu::format(printf, 5, 6)]] void
-qz_error_at_line(int status, int errnum, const char *file, int line,
-                 const char *format, ...);
+[[gnu::format(printf, 5, 6)]] void qz_error_at_line(int status, int errnum,
+                                                    const char *file, int line,
+                                                    const char *format, ...);
 
 // The whole program; main() only calls this.
 int qz_main(int argc, char **argv);

@@ -136,7 +136,8 @@ symbol *lookup_symbol(const char *name, symbol_lookup mode) {
   }
 
   default:
-    qz_error(warning_status, 0, "INTERNAL ERROR: invalid mode to symbol_lookup ()");
+    qz_error(warning_status, 0,
+             "INTERNAL ERROR: invalid mode to symbol_lookup ()");
     abort();
   }
 }

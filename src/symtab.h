@@ -31,7 +31,8 @@ using hack_symbol = void(symbol *sym, void *data);
 // signed value. The bucket is the final value modulo hash_table_size.
 constexpr uint64_t symtab_hash_step(uint64_t val, char c) {
   return ((val << 7) + (val >> 57)) +
-         static_cast<uint64_t>(static_cast<int64_t>(static_cast<signed char>(c)));
+         static_cast<uint64_t>(
+             static_cast<int64_t>(static_cast<signed char>(c)));
 }
 
 size_t symtab_hash(const char *name); // bucket index of NAME

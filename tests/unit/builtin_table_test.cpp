@@ -66,7 +66,7 @@ constexpr size_t expected_count = sizeof expected / sizeof expected[0];
 
 // The eleven builtins that traditional mode leaves out.
 const std::set<std::string> extensions = {
-    "__file__", "__line__", "__program__", "builtin", "debugmode", "debugfile",
+    "__file__", "__line__", "__program__", "builtin",  "debugmode", "debugfile",
     "esyscmd",  "format",   "indir",       "patsubst", "regexp"};
 
 void not_a_builtin(struct obstack *, int, token_data **) {}
@@ -96,7 +96,8 @@ TEST(BuiltinTable, WalkStopsAtTheEndRowBeforeThePlaceholder) {
   for (const builtin *bp = tab; bp->name != nullptr; bp++) {
     walked++;
     EXPECT_TRUE(names.insert(bp->name).second) << "duplicate name " << bp->name;
-    EXPECT_TRUE(funcs.insert(bp->func).second) << "duplicate function of " << bp->name;
+    EXPECT_TRUE(funcs.insert(bp->func).second)
+        << "duplicate function of " << bp->name;
     EXPECT_NE(bp->func, qz_placeholder) << bp->name;
     EXPECT_NE(std::string(bp->name), "placeholder");
     if (bp->zyx_extension) {
@@ -110,7 +111,8 @@ TEST(BuiltinTable, WalkStopsAtTheEndRowBeforeThePlaceholder) {
   const builtin &end = tab[count];
   EXPECT_EQ(end.name, nullptr);
   EXPECT_EQ(end.func, nullptr);
-  EXPECT_FALSE(end.zyx_extension || end.groks_macro_args || end.blind_if_no_args);
+  EXPECT_FALSE(end.zyx_extension || end.groks_macro_args ||
+               end.blind_if_no_args);
 
   const builtin &ph = tab[count + 1];
   EXPECT_STREQ(ph.name, "placeholder");
@@ -161,8 +163,8 @@ struct BuiltinInitTest : ::testing::Test {
 
   static size_t defined_count() {
     size_t n = 0;
-    hack_all_symbols([](symbol *, void *data) { ++*static_cast<size_t *>(data); },
-                     &n);
+    hack_all_symbols(
+        [](symbol *, void *data) { ++*static_cast<size_t *>(data); }, &n);
     return n;
   }
 
@@ -246,15 +248,21 @@ TEST(Ntoa, RadixDigitsSignAndTheMostNegativeValue) {
     int radix;
     const char *text;
   } cases[] = {
-      {0, 10, "0"},          {-1, 10, "-1"},
-      {INT32_MIN, 10, "-2147483648"}, {INT32_MAX, 10, "2147483647"},
+      {0, 10, "0"},
+      {-1, 10, "-1"},
+      {INT32_MIN, 10, "-2147483648"},
+      {INT32_MAX, 10, "2147483647"},
       {INT32_MIN, 2, "-10000000000000000000000000000000"},
-      {255, 16, "ff"},       {-255, 16, "-ff"},
-      {35, 36, "z"},         {36, 36, "10"},
-      {INT32_MIN, 36, "-zik0zk"}, {5, 2, "101"},
+      {255, 16, "ff"},
+      {-255, 16, "-ff"},
+      {35, 36, "z"},
+      {36, 36, "10"},
+      {INT32_MIN, 36, "-zik0zk"},
+      {5, 2, "101"},
   };
   for (const auto &c : cases)
-    EXPECT_STREQ(ntoa(c.value, c.radix), c.text) << c.value << " radix " << c.radix;
+    EXPECT_STREQ(ntoa(c.value, c.radix), c.text)
+        << c.value << " radix " << c.radix;
 }
 
 } // namespace

@@ -233,31 +233,41 @@ struct sync_case {
 
 TEST_F(OutputTest, SynchronisationLines) {
   const sync_case cases[] = {
-      {"first line of a file", "in.txt", -1,
+      {"first line of a file",
+       "in.txt",
+       -1,
        {{"hello", 1}, {"\n", 1}, {"world", 2}, {"\n", 2}},
        "#line 1 \"in.txt\"\nhello\nworld\n"},
-      {"lines swallowed in between", "in.txt", -1,
+      {"lines swallowed in between",
+       "in.txt",
+       -1,
        {{"x", 1}, {"\n", 1}, {"y", 4}, {"\n", 4}},
        "#line 1 \"in.txt\"\nx\n#line 4\ny\n"},
-      {"first lines swallowed", "in.txt", -1,
+      {"first lines swallowed",
+       "in.txt",
+       -1,
        {{"y", 4}, {"\n", 4}},
        "#line 4 \"in.txt\"\ny\n"},
-      {"string spanning lines, next line in step", "in.txt", -1,
+      {"string spanning lines, next line in step",
+       "in.txt",
+       -1,
        {{"a\nb", 1}, {"\n", 2}, {"c", 3}, {"\n", 3}},
        "#line 1 \"in.txt\"\na\nb\nc\n"},
-      {"string spanning lines, next line out of step", "in.txt", -1,
+      {"string spanning lines, next line out of step",
+       "in.txt",
+       -1,
        {{"a\nb", 1}, {"\n", 2}, {"c", 5}, {"\n", 5}},
        "#line 1 \"in.txt\"\na\nb\n#line 5\nc\n"},
-      {"token in mid-line never gets a directive", "in.txt", 0,
+      {"token in mid-line never gets a directive",
+       "in.txt",
+       0,
        {{"a", 1}, {"b", 7}, {"\n", 7}, {"c", 2}},
        "ab\nc"},
-      {"empty file name", "", -1,
-       {{"x", 3}, {"\n", 3}},
-       "#line 3\nx\n"},
-      {"counter already in step", "in.txt", 0,
-       {{"x", 1}, {"\n", 1}},
-       "x\n"},
-      {"long token with embedded newlines", "f", -1,
+      {"empty file name", "", -1, {{"x", 3}, {"\n", 3}}, "#line 3\nx\n"},
+      {"counter already in step", "in.txt", 0, {{"x", 1}, {"\n", 1}}, "x\n"},
+      {"long token with embedded newlines",
+       "f",
+       -1,
        {{"0123456789\n0123456789\n", 9}, {"z", 11}},
        "#line 9 \"f\"\n0123456789\n0123456789\nz"},
   };
@@ -430,10 +440,13 @@ TEST_F(OutputTest, TheDiversionWithTheMostTextMovesToAFile) {
       {"ties among others go to the lowest number",
        {{1, 200000}, {3, 200000}, {2, 1}},
        {1}},
-      {"reaching the budget exactly is allowed", {{1, 262144}, {2, 262144}}, {}},
+      {"reaching the budget exactly is allowed",
+       {{1, 262144}, {2, 262144}},
+       {}},
       {"one byte over the budget", {{1, 262144}, {2, 262144}, {2, 1}}, {2}},
       {"single write bigger than the budget", {{1, 600000}}, {1}},
-      {"one move per growth", {{1, 300000}, {2, 1}, {3, 300000}, {4, 1}},
+      {"one move per growth",
+       {{1, 300000}, {2, 1}, {3, 300000}, {4, 1}},
        {1, 3}},
   };
   int seed = 0;
@@ -534,12 +547,16 @@ TEST_F(OutputTest, FreezeWritesDRecords) {
        3,
        "D1,3\none\nD3,5\nthree\n"},
       {"only diversion 0", {}, 0, ""},
-      {"text left while diversion 0 is current", {{2, "xyz"}}, 0,
+      {"text left while diversion 0 is current",
+       {{2, "xyz"}},
+       0,
        "D2,3\nxyz\nD0,0\n\n"},
       {"discarding at freezing time", {{2, "xyz"}}, -1, "D2,3\nxyz\nD-1,0\n\n"},
       {"diversion that never got text", {{4, ""}}, 0, ""},
       {"text with newlines", {{1, "a\nb\n"}}, 0, "D1,4\na\nb\n\nD0,0\n\n"},
-      {"diversion in a file", {{1, big}, {2, "ab"}}, 0,
+      {"diversion in a file",
+       {{1, big}, {2, "ab"}},
+       0,
        "D1,600000\n" + big + "\nD2,2\nab\nD0,0\n\n"},
   };
   for (const freeze_case &c : cases) {
@@ -640,8 +657,8 @@ TEST_F(TempDirTest, PathSearchChoosesTheDirectoryAndBuildsTheTemplate) {
     EXPECT_EQ(std::string(buf), subst(c.expected));
   }
 
-  for (const char *tmpdir : {static_cast<const char *>(nullptr),
-                             "/nonexistent-qz"}) {
+  for (const char *tmpdir :
+       {static_cast<const char *>(nullptr), "/nonexistent-qz"}) {
     if (tmpdir == nullptr)
       unsetenv("TMPDIR");
     else
@@ -716,8 +733,8 @@ TEST_F(TempDirTest, ForeignFileMakesTheDirectoryRemovalFail) {
 
 TEST_F(TempDirTest, CreationFailuresAreReported) {
   temp_dir *dir = nullptr;
-  std::string err = capture_stderr(
-      [&] { dir = create_temp_dir("qz-", "/proc", true); });
+  std::string err =
+      capture_stderr([&] { dir = create_temp_dir("qz-", "/proc", true); });
   EXPECT_EQ(dir, nullptr);
   EXPECT_EQ(err, "qz: cannot create a temporary directory using template "
                  "\"/proc/qz-XXXXXX\": No such file or directory\n");
@@ -784,8 +801,12 @@ void write_marker(char c) {
   (void)r;
 }
 
-void action_a() { write_marker('a'); }
-void action_b() { write_marker('b'); }
+void action_a() {
+  write_marker('a');
+}
+void action_b() {
+  write_marker('b');
+}
 
 void report_sigterm_disposition() {
   struct sigaction action;

@@ -43,9 +43,9 @@ TEST_F(SymtabTest, BucketsFollowTheRotatingHash) {
   const struct {
     const char *name;
     size_t bucket;
-  } cases[] = {{"define", 389}, {"len", 501},      {"foo", 188},
-               {"x", 120},      {"divert", 373},   {"\xe9t\xe9", 289},
-               {"__zyx__", 189}, {"bfx", 188},      {"", 0}};
+  } cases[] = {{"define", 389},  {"len", 501},    {"foo", 188},
+               {"x", 120},       {"divert", 373}, {"\xe9t\xe9", 289},
+               {"__zyx__", 189}, {"bfx", 188},    {"", 0}};
   for (const auto &c : cases)
     EXPECT_EQ(symtab_hash(c.name), c.bucket) << c.name;
 }
@@ -56,7 +56,8 @@ TEST_F(SymtabTest, VisitsBucketsInOrderAndNamesAscendingWithinOne) {
     define_user_macro(n, "", SYMBOL_INSERT);
   std::vector<std::string> names;
   hack_all_symbols(collect_names, &names);
-  EXPECT_EQ(names, (std::vector<std::string>{"x", "bfx", "bju", "foo", "define"}));
+  EXPECT_EQ(names,
+            (std::vector<std::string>{"x", "bfx", "bju", "foo", "define"}));
 }
 
 TEST_F(SymtabTest, PushdefStackNewestFirstAndPopRestores) {

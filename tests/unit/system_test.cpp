@@ -121,9 +121,8 @@ TEST(ExecuteTest, ReportsUnlessStderrIsSilenced) {
   for (const auto &c : cases) {
     int termsig = 0;
     testing::internal::CaptureStderr();
-    int status =
-        run_shell(c.command, false, c.null_stderr,
-                  c.want_termsig ? &termsig : nullptr);
+    int status = run_shell(c.command, false, c.null_stderr,
+                           c.want_termsig ? &termsig : nullptr);
     std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(status, c.status) << c.command;
     EXPECT_EQ(err, c.err) << c.command;
@@ -132,8 +131,8 @@ TEST(ExecuteTest, ReportsUnlessStderrIsSilenced) {
 
 TEST(ExecuteTest, NullStdinReadsNothing) {
   const char *argv[] = {"sh", "-c", "test -z \"$(cat)\"", nullptr};
-  EXPECT_EQ(execute("prog", "sh", argv, false, true, false, false, false,
-                    false, nullptr),
+  EXPECT_EQ(execute("prog", "sh", argv, false, true, false, false, false, false,
+                    nullptr),
             0);
 }
 
@@ -150,8 +149,8 @@ TEST(ExecuteTest, ProgramThatCannotStart) {
   EXPECT_EQ(err, "qz: prog subprocess failed: No such file or directory\n");
 
   testing::internal::CaptureStderr();
-  status = execute("prog", "/nonexistent/prog", argv, false, false, false,
-                   true, true, false, &termsig);
+  status = execute("prog", "/nonexistent/prog", argv, false, false, false, true,
+                   true, false, &termsig);
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
   EXPECT_EQ(status, 127);
 }
@@ -331,8 +330,9 @@ TEST(SystemBuiltinTest, SyscmdWhenTheShellCannotStart) {
   std::string expected =
       "qz: syscmd subprocess failed: No such file or directory\n";
   if (errno != 0)
-    expected += "qz: cannot run command `echo hi': " +
-                std::string(strerror(errno)) + "\n";
+    expected +=
+        "qz: cannot run command `echo hi': " + std::string(strerror(errno)) +
+        "\n";
   EXPECT_EQ(err, expected);
 }
 
