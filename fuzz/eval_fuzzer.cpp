@@ -2,6 +2,12 @@
 // with radix and width when the input holds NUL-separated arguments.
 #include "harness.h"
 
+#include <obstack.h>
+
+#include "builtin.h"
+#include "eval.h"
+#include "xalloc.h"
+
 namespace {
 
 // The 32-bit value that the numeric-argument reader makes of TEXT.
@@ -18,7 +24,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   std::vector<std::string> parts = fuzz::split(data, size, 3);
-  gl_int32_t value = 0;
+  int32_t value = 0;
   bool failed = evaluate(parts[0].c_str(), &value);
   if (parts.size() > 1) {
     // A width or a radix-1 value in the millions is a correct output of

@@ -2,6 +2,11 @@
 // separated by NUL bytes.
 #include "harness.h"
 
+#include <obstack.h>
+
+#include "builtin.h"
+#include "xalloc.h"
+
 namespace {
 
 // Widths and precisions in the millions make correct outputs of that many

@@ -19,6 +19,10 @@
 #include <sanitizer/common_interface_defs.h>
 #include <sanitizer/lsan_interface.h>
 
+#include "driver.h"
+#include "input.h"
+#include "program.h"
+
 extern "C" {
 // Bounds of the fuzzer's 8-bit coverage counters (absent in other builds).
 extern uint8_t __start___sancov_cntrs[] __attribute__((weak));

@@ -2,6 +2,11 @@
 // the pattern and an optional replacement, separated by NUL bytes.
 #include "harness.h"
 
+#include <obstack.h>
+
+#include "builtin.h"
+#include "xalloc.h"
+
 #include <algorithm>
 
 namespace {

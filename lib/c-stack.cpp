@@ -7,7 +7,7 @@
 #include <pthread.h>
 #include <unistd.h>
 
-#include "qz.h"
+#include "program.h"
 
 namespace {
 

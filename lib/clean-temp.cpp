@@ -20,8 +20,8 @@
 #include <unistd.h>
 
 #include "fatal-signal.h"
-#include "qz.h"
 #include "tmpdir.h"
+#include "xalloc.h"
 
 namespace {
 

@@ -4,9 +4,10 @@
 #include <cerrno>
 #include <cstdio>
 #include <unistd.h>
+#include <error.h>
 
 #include "closeout.h"
-#include "qz.h"
+#include "program.h"
 
 namespace {
 

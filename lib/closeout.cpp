@@ -4,8 +4,9 @@
 #include <cerrno>
 #include <stdio_ext.h>
 #include <unistd.h>
+#include <error.h>
 
-#include "qz.h"
+#include "program.h"
 
 int close_stream(FILE *stream) {
   const bool some_pending = __fpending(stream) != 0;

@@ -26,7 +26,3 @@ int spawn_child(pid_t *child, const char *prog_path,
                 const char *const *prog_argv,
                 posix_spawn_file_actions_t *actions, int prepared,
                 const sigset_t *child_mask);
-
-// The shell run by syscmd and esyscmd; the build setting QZ_SHELL unless a
-// test points it elsewhere. Defined with those builtins.
-extern const char *qz_shell_path;

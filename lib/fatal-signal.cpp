@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "qz.h"
+#include "xalloc.h"
 
 namespace {
 

@@ -9,9 +9,10 @@
 
 #include <error.h>
 #include <sys/wait.h>
+#include <cstdint>
 
 #include "fatal-signal.h"
-#include "qz.h"
+#include "xalloc.h"
 
 namespace {
 

@@ -1,9 +1,17 @@
 // Builtin table, predefined macros, macro definition, user-macro body
 // expansion and the small helpers shared by all builtin functions.
 
-#include "qz.h"
+#include "builtin.h"
 
 #include <regex.h>
+#include <cerrno>
+#include <cstring>
+
+#include "c-ctype.h"
+#include "diag.h"
+#include "qz.h"
+#include "symtab.h"
+#include "xalloc.h"
 
 // ORDER: the rows keep a fixed order, nearly but not quite by name
 // (debugmode precedes debugfile, qzexit and qzwrap follow len); the
@@ -86,6 +94,11 @@ const builtin *find_builtin_by_addr(builtin_func *func) {
   if (func == qz_placeholder)
     return placeholder_row;
   return nullptr;
+}
+
+const char *builtin_name_of(builtin_func *func) {
+  const builtin *bp = find_builtin_by_addr(func);
+  return bp != nullptr ? bp->name : nullptr;
 }
 
 const builtin *find_builtin_by_name(const char *name) {
@@ -195,13 +208,13 @@ bool bad_argc(token_data *name, int argc, int min, int max) {
   if (min > 0 && argc < min) {
     if (!suppress_warnings)
       qz_error(warning_status, 0, "Warning: too few arguments to builtin `%s'",
-               TOKEN_DATA_TEXT(name));
+               token_text(name));
     return true;
   }
   if (max > 0 && argc > max && !suppress_warnings)
     qz_error(warning_status, 0,
              "Warning: excess arguments to builtin `%s' ignored",
-             TOKEN_DATA_TEXT(name));
+             token_text(name));
   return false;
 }
 
@@ -209,7 +222,7 @@ bool numeric_arg(token_data *macro, const char *arg, int *valuep) {
   if (*arg == '\0') {
     *valuep = 0;
     qz_error(warning_status, 0, "empty string treated as 0 in builtin `%s'",
-             TOKEN_DATA_TEXT(macro));
+             token_text(macro));
     return true;
   }
   errno = 0;
@@ -218,94 +231,14 @@ bool numeric_arg(token_data *macro, const char *arg, int *valuep) {
   *valuep = static_cast<int>(value);
   if (*endp != '\0') {
     qz_error(warning_status, 0, "non-numeric argument to builtin `%s'",
-             TOKEN_DATA_TEXT(macro));
+             token_text(macro));
     return false;
   }
   if (c_isspace(static_cast<unsigned char>(*arg)))
     qz_error(warning_status, 0, "leading whitespace ignored in builtin `%s'",
-             TOKEN_DATA_TEXT(macro));
+             token_text(macro));
   else if (errno == ERANGE)
     qz_error(warning_status, 0, "numeric overflow detected in builtin `%s'",
-             TOKEN_DATA_TEXT(macro));
+             token_text(macro));
   return true;
-}
-
-const char *ntoa(gl_int32_t value, int radix) {
-  static char buf[256];
-  static constexpr char digits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
-  bool negative = value < 0;
-  uint32_t uvalue = negative ? 0u - static_cast<uint32_t>(value)
-                             : static_cast<uint32_t>(value);
-  char *s = &buf[sizeof buf];
-  *--s = '\0';
-  do {
-    *--s = digits[uvalue % static_cast<uint32_t>(radix)];
-    uvalue /= static_cast<uint32_t>(radix);
-  } while (uvalue > 0);
-  if (negative)
-    *--s = '-';
-  return s;
-}
-
-void obstack_add_string(struct obstack *obs, const char *s) {
-  obstack_grow(obs, s, strlen(s));
-}
-
-void shipout_int(struct obstack *obs, int val) {
-  obstack_add_string(obs, ntoa(val, 10));
-}
-
-void dump_args(struct obstack *obs, int argc, token_data **argv,
-               const char *sep, bool quoted) {
-  size_t seplen = strlen(sep);
-  for (int i = 1; i < argc; i++) {
-    if (i > 1)
-      obstack_grow(obs, sep, seplen);
-    if (quoted)
-      obstack_grow(obs, lquote.string, lquote.length);
-    obstack_add_string(obs, TOKEN_DATA_TEXT(argv[i]));
-    if (quoted)
-      obstack_grow(obs, rquote.string, rquote.length);
-  }
-}
-
-void expand_user_macro(struct obstack *obs, symbol *sym, int argc,
-                       token_data **argv) {
-  const char *text = sym->data.u.u_t.text;
-  for (;;) {
-    const char *dollar = strchr(text, '$');
-    if (dollar == nullptr) {
-      obstack_add_string(obs, text);
-      return;
-    }
-    obstack_grow(obs, text, dollar - text);
-    const char *sel = dollar + 1;
-    if (*sel >= '0' && *sel <= '9') {
-      long n = 0;
-      bool too_big = false;
-      if (no_zyx_extensions) {
-        n = *sel++ - '0';
-      } else {
-        while (*sel >= '0' && *sel <= '9') {
-          if (n > (INT32_MAX - 9) / 10)
-            too_big = true;
-          else
-            n = n * 10 + (*sel - '0');
-          sel++;
-        }
-      }
-      if (!too_big && n < argc)
-        obstack_add_string(obs, TOKEN_DATA_TEXT(argv[n]));
-      text = sel;
-    } else if (*sel == '#') {
-      shipout_int(obs, argc - 1);
-      text = sel + 1;
-    } else if (*sel == '*' || *sel == '@') {
-      dump_args(obs, argc, argv, ",", *sel == '@');
-      text = sel + 1;
-    } else {
-      obstack_1grow(obs, '$');
-      text = sel;
-    }
-  }
 }

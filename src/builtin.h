@@ -19,12 +19,11 @@ struct predefined {
   const char *func; // the definition text
 };
 
-// Argument I of a builtin call as text; empty when missing.
-#define ARG(i) (argc > (i) ? TOKEN_DATA_TEXT(argv[i]) : const_cast<char *>(""))
-
 void builtin_init();
 const builtin *find_builtin_by_addr(builtin_func *func);
 const builtin *find_builtin_by_name(const char *name);
+// The name of the builtin FUNC, or null when it is none.
+const char *builtin_name_of(builtin_func *func);
 // The builtin table itself: *COUNT builtin rows, then the end row, then the
 // placeholder row.
 const builtin *builtin_table(size_t *count);
@@ -35,15 +34,11 @@ void free_macro_sequence();
 
 bool bad_argc(token_data *name, int argc, int min, int max);
 bool numeric_arg(token_data *macro, const char *arg, int *valuep);
-const char *ntoa(gl_int32_t value, int radix);
-void shipout_int(struct obstack *obs, int val);
-void obstack_add_string(struct obstack *obs, const char *s); // no NUL
-void dump_args(struct obstack *obs, int argc, token_data **argv,
-               const char *sep, bool quoted);
-void expand_user_macro(struct obstack *obs, symbol *sym, int argc,
-                       token_data **argv);
 
 extern int sysval; // status of the last syscmd or esyscmd
+// The shell run by syscmd and esyscmd; the build setting QZ_SHELL unless a
+// test points it elsewhere.
+extern const char *qz_shell_path;
 
 // Definition builtins (builtin_def.cpp).
 builtin_func qz_define, qz_pushdef, qz_undefine, qz_popdef, qz_defn, qz_builtin,

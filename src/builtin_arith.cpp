@@ -1,5 +1,10 @@
 // Arithmetic and formatting builtins: eval, incr, decr and format.
 
+#include "builtin.h"
+#include "diag.h"
+#include "eval.h"
+#include "format.h"
+#include "output.h"
 #include "qz.h"
 
 // Appends COUNT copies of C.
@@ -16,32 +21,34 @@ static void grow_repeated(struct obstack *obs, char c, uint32_t count) {
 // eval(EXPRESSION, [RADIX], [WIDTH]): the value of EXPRESSION in RADIX
 // (1 to 36, default 10), padded with zeros to at least WIDTH digits.
 void qz_eval(struct obstack *obs, int argc, token_data **argv) {
-  gl_int32_t value = 0;
+  int32_t value = 0;
   int radix = 10;
   int min = 1;
 
   if (bad_argc(argv[0], argc, 2, 4))
     return;
 
-  if (*ARG(2) && !numeric_arg(argv[0], ARG(2), &radix))
+  if (*arg_text(argc, argv, 2) &&
+      !numeric_arg(argv[0], arg_text(argc, argv, 2), &radix))
     return;
   if (radix < 1 || radix > 36) {
     qz_error(warning_status, 0, "radix %d in builtin `%s' out of range", radix,
-             ARG(0));
+             arg_text(argc, argv, 0));
     return;
   }
 
-  if (argc >= 4 && !numeric_arg(argv[0], ARG(3), &min))
+  if (argc >= 4 && !numeric_arg(argv[0], arg_text(argc, argv, 3), &min))
     return;
   if (min < 0) {
-    qz_error(warning_status, 0, "negative width to builtin `%s'", ARG(0));
+    qz_error(warning_status, 0, "negative width to builtin `%s'",
+             arg_text(argc, argv, 0));
     return;
   }
 
-  if (!*ARG(1))
+  if (!*arg_text(argc, argv, 1))
     qz_error(warning_status, 0, "empty string treated as 0 in builtin `%s'",
-             ARG(0));
-  else if (evaluate(ARG(1), &value))
+             arg_text(argc, argv, 0));
+  else if (evaluate(arg_text(argc, argv, 1), &value))
     return;
 
   if (radix == 1) {
@@ -76,10 +83,9 @@ static void add_one(struct obstack *obs, int argc, token_data **argv,
   int value;
   if (bad_argc(argv[0], argc, 2, 2))
     return;
-  if (!numeric_arg(argv[0], ARG(1), &value))
+  if (!numeric_arg(argv[0], arg_text(argc, argv, 1), &value))
     return;
-  shipout_int(obs,
-              static_cast<gl_int32_t>(static_cast<uint32_t>(value) + step));
+  shipout_int(obs, static_cast<int32_t>(static_cast<uint32_t>(value) + step));
 }
 
 void qz_incr(struct obstack *obs, int argc, token_data **argv) {

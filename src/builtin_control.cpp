@@ -1,14 +1,25 @@
 // Control builtins: input and output steering (dnl, quotes, comments,
 // diversions), messages, the end of the run, wrap-up text and tracing.
 
-#include "qz.h"
-
 #include <cctype>
+#include <cerrno>
+#include <cstdlib>
+
+#include "builtin.h"
+#include "debug.h"
+#include "diag.h"
+#include "input.h"
+#include "macro.h"
+#include "output.h"
+#include "path.h"
+#include "program.h"
+#include "qz.h"
+#include "symtab.h"
 
 namespace {
 
 const char *name_of(token_data **argv) {
-  return TOKEN_DATA_TEXT(argv[0]);
+  return token_text(argv[0]);
 }
 
 void set_trace(symbol *sym, void *) {
@@ -39,22 +50,22 @@ void qz_dnl(struct obstack *, int argc, token_data **argv) {
 void qz_changequote(struct obstack *, int argc, token_data **argv) {
   if (bad_argc(argv[0], argc, 1, 3))
     return;
-  set_quotes(argc >= 2 ? TOKEN_DATA_TEXT(argv[1]) : nullptr,
-             argc >= 3 ? TOKEN_DATA_TEXT(argv[2]) : nullptr);
+  set_quotes(argc >= 2 ? token_text(argv[1]) : nullptr,
+             argc >= 3 ? token_text(argv[2]) : nullptr);
 }
 
 void qz_changecom(struct obstack *, int argc, token_data **argv) {
   if (bad_argc(argv[0], argc, 1, 3))
     return;
-  set_comment(argc >= 2 ? TOKEN_DATA_TEXT(argv[1]) : nullptr,
-              argc >= 3 ? TOKEN_DATA_TEXT(argv[2]) : nullptr);
+  set_comment(argc >= 2 ? token_text(argv[1]) : nullptr,
+              argc >= 3 ? token_text(argv[2]) : nullptr);
 }
 
 void qz_divert(struct obstack *, int argc, token_data **argv) {
   int divnum = 0;
   if (bad_argc(argv[0], argc, 1, 2))
     return;
-  if (argc >= 2 && !numeric_arg(argv[0], ARG(1), &divnum))
+  if (argc >= 2 && !numeric_arg(argv[0], arg_text(argc, argv, 1), &divnum))
     return;
   make_diversion(divnum);
 }
@@ -71,7 +82,7 @@ void qz_undivert(struct obstack *, int argc, token_data **argv) {
     return;
   }
   for (int i = 1; i < argc; i++) {
-    const char *arg = ARG(i);
+    const char *arg = arg_text(argc, argv, i);
     char *endp;
     long number = strtol(arg, &endp, 10);
     if (*endp == '\0' && !isspace(static_cast<unsigned char>(*arg))) {
@@ -124,7 +135,7 @@ void qz___program__(struct obstack *obs, int argc, token_data **argv) {
 void qz_qzexit(struct obstack *, int argc, token_data **argv) {
   int exit_code = 0;
   bad_argc(argv[0], argc, 1, 2);
-  if (argc >= 2 && !numeric_arg(argv[0], ARG(1), &exit_code))
+  if (argc >= 2 && !numeric_arg(argv[0], arg_text(argc, argv, 1), &exit_code))
     exit_code = 1;
   if (exit_code < 0 || exit_code > 255) {
     qz_error(warning_status, 0, "exit status out of range: `%d'", exit_code);
@@ -144,7 +155,7 @@ void qz_qzwrap(struct obstack *obs, int argc, token_data **argv) {
   if (bad_argc(argv[0], argc, 2, -1))
     return;
   if (no_zyx_extensions)
-    obstack_add_string(obs, ARG(1));
+    obstack_add_string(obs, arg_text(argc, argv, 1));
   else
     dump_args(obs, argc, argv, " ", false);
   obstack_1grow(obs, '\0');
@@ -157,9 +168,9 @@ void qz_traceon(struct obstack *, int argc, token_data **argv) {
     return;
   }
   for (int i = 1; i < argc; i++) {
-    symbol *sym = lookup_symbol(ARG(i), SYMBOL_LOOKUP);
+    symbol *sym = lookup_symbol(arg_text(argc, argv, i), SYMBOL_LOOKUP);
     if (sym == nullptr)
-      sym = lookup_symbol(ARG(i), SYMBOL_INSERT);
+      sym = lookup_symbol(arg_text(argc, argv, i), SYMBOL_INSERT);
     set_trace(sym, nullptr);
   }
 }
@@ -170,7 +181,7 @@ void qz_traceoff(struct obstack *, int argc, token_data **argv) {
     return;
   }
   for (int i = 1; i < argc; i++) {
-    symbol *sym = lookup_symbol(ARG(i), SYMBOL_LOOKUP);
+    symbol *sym = lookup_symbol(arg_text(argc, argv, i), SYMBOL_LOOKUP);
     if (sym != nullptr)
       clear_trace(sym, nullptr);
   }
@@ -183,13 +194,14 @@ void qz_debugmode(struct obstack *, int argc, token_data **argv) {
     debug_level = 0;
     return;
   }
-  const char *flags = ARG(1);
+  const char *flags = arg_text(argc, argv, 1);
   int change_flag = 0;
   if (*flags == '+' || *flags == '-')
     change_flag = *flags++;
   int new_level = debug_decode(flags);
   if (new_level < 0) {
-    qz_error(warning_status, 0, "Debugmode: bad debug flags: `%s'", ARG(1));
+    qz_error(warning_status, 0, "Debugmode: bad debug flags: `%s'",
+             arg_text(argc, argv, 1));
     return;
   }
   switch (change_flag) {
@@ -213,6 +225,7 @@ void qz_debugfile(struct obstack *, int argc, token_data **argv) {
     return;
   if (argc == 1)
     debug_set_output(nullptr);
-  else if (!debug_set_output(ARG(1)))
-    qz_error(warning_status, errno, "cannot set debug file `%s'", ARG(1));
+  else if (!debug_set_output(arg_text(argc, argv, 1)))
+    qz_error(warning_status, errno, "cannot set debug file `%s'",
+             arg_text(argc, argv, 1));
 }

@@ -1,9 +1,17 @@
 // Definition builtins: define, pushdef, undefine, popdef, defn, builtin,
 // indir, ifdef, ifelse, shift, dumpdef and the frozen-file placeholder.
 
-#include "qz.h"
-
 #include <span>
+#include <cstdlib>
+
+#include "builtin.h"
+#include "debug.h"
+#include "diag.h"
+#include "input.h"
+#include "macro.h"
+#include "output.h"
+#include "qz.h"
+#include "symtab.h"
 
 static bool is_defined(const symbol *sym) {
   return sym != nullptr && sym->data.type != TOKEN_VOID;
@@ -14,20 +22,20 @@ static void define_macro(int argc, token_data **argv, symbol_lookup mode) {
     return;
   if (argv[1]->type != TOKEN_TEXT) {
     qz_error(warning_status, 0, "Warning: %s: invalid macro name ignored",
-             TOKEN_DATA_TEXT(argv[0]));
+             token_text(argv[0]));
     return;
   }
-  const char *name = TOKEN_DATA_TEXT(argv[1]);
+  const char *name = token_text(argv[1]);
   if (argc == 2) {
     define_user_macro(name, "", mode);
     return;
   }
   switch (argv[2]->type) {
   case TOKEN_TEXT:
-    define_user_macro(name, TOKEN_DATA_TEXT(argv[2]), mode);
+    define_user_macro(name, token_text(argv[2]), mode);
     break;
   case TOKEN_FUNC: {
-    const builtin *bp = find_builtin_by_addr(TOKEN_DATA_FUNC(argv[2]));
+    const builtin *bp = find_builtin_by_addr(token_func(argv[2]));
     if (bp != nullptr)
       define_builtin(name, bp, mode);
     break;
@@ -51,21 +59,21 @@ void qz_undefine(struct obstack *, int argc, token_data **argv) {
   if (bad_argc(argv[0], argc, 2, -1))
     return;
   for (int i = 1; i < argc; i++)
-    lookup_symbol(ARG(i), SYMBOL_DELETE);
+    lookup_symbol(arg_text(argc, argv, i), SYMBOL_DELETE);
 }
 
 void qz_popdef(struct obstack *, int argc, token_data **argv) {
   if (bad_argc(argv[0], argc, 2, -1))
     return;
   for (int i = 1; i < argc; i++)
-    lookup_symbol(ARG(i), SYMBOL_POPDEF);
+    lookup_symbol(arg_text(argc, argv, i), SYMBOL_POPDEF);
 }
 
 void qz_defn(struct obstack *obs, int argc, token_data **argv) {
   if (bad_argc(argv[0], argc, 2, -1))
     return;
   for (int i = 1; i < argc; i++) {
-    const char *name = ARG(i);
+    const char *name = arg_text(argc, argv, i);
     symbol *sym = lookup_symbol(name, SYMBOL_LOOKUP);
     if (!is_defined(sym))
       continue;
@@ -113,10 +121,10 @@ static const char *called_name(int argc, token_data **argv) {
     return nullptr;
   if (argv[1]->type != TOKEN_TEXT) {
     qz_error(warning_status, 0, "Warning: %s: invalid macro name ignored",
-             TOKEN_DATA_TEXT(argv[0]));
+             token_text(argv[0]));
     return nullptr;
   }
-  return TOKEN_DATA_TEXT(argv[1]);
+  return token_text(argv[1]);
 }
 
 void qz_builtin(struct obstack *obs, int argc, token_data **argv) {
@@ -150,11 +158,11 @@ void qz_indir(struct obstack *obs, int argc, token_data **argv) {
 void qz_ifdef(struct obstack *obs, int argc, token_data **argv) {
   if (bad_argc(argv[0], argc, 3, 4))
     return;
-  symbol *sym = lookup_symbol(ARG(1), SYMBOL_LOOKUP);
+  symbol *sym = lookup_symbol(arg_text(argc, argv, 1), SYMBOL_LOOKUP);
   if (is_defined(sym))
-    obstack_add_string(obs, ARG(2));
+    obstack_add_string(obs, arg_text(argc, argv, 2));
   else if (argc >= 4)
-    obstack_add_string(obs, ARG(3));
+    obstack_add_string(obs, arg_text(argc, argv, 3));
 }
 
 void qz_ifelse(struct obstack *obs, int argc, token_data **argv) {
@@ -169,14 +177,14 @@ void qz_ifelse(struct obstack *obs, int argc, token_data **argv) {
   int n = argc - 1;
   token_data **a = argv + 1;
   for (;;) {
-    if (strcmp(TOKEN_DATA_TEXT(a[0]), TOKEN_DATA_TEXT(a[1])) == 0) {
-      obstack_add_string(obs, TOKEN_DATA_TEXT(a[2]));
+    if (strcmp(token_text(a[0]), token_text(a[1])) == 0) {
+      obstack_add_string(obs, token_text(a[2]));
       return;
     }
     if (n == 3)
       return;
     if (n <= 5) {
-      obstack_add_string(obs, TOKEN_DATA_TEXT(a[3]));
+      obstack_add_string(obs, token_text(a[3]));
       return;
     }
     a += 3;
@@ -207,11 +215,12 @@ void qz_dumpdef(struct obstack *obs, int argc, token_data **argv) {
     hack_all_symbols(collect_symbol, obs);
   } else {
     for (int i = 1; i < argc; i++) {
-      symbol *sym = lookup_symbol(ARG(i), SYMBOL_LOOKUP);
+      symbol *sym = lookup_symbol(arg_text(argc, argv, i), SYMBOL_LOOKUP);
       if (is_defined(sym))
         obstack_ptr_grow(obs, sym);
       else
-        qz_error(warning_status, 0, "undefined macro `%s'", ARG(i));
+        qz_error(warning_status, 0, "undefined macro `%s'",
+                 arg_text(argc, argv, i));
     }
   }
   size_t count = obstack_object_size(obs) / sizeof(symbol *);
@@ -251,5 +260,5 @@ void qz_dumpdef(struct obstack *obs, int argc, token_data **argv) {
 void qz_placeholder(struct obstack *, int, token_data **argv) {
   qz_error(warning_status, 0,
            "builtin `%s' requested by frozen file is not supported",
-           TOKEN_DATA_TEXT(argv[0]));
+           token_text(argv[0]));
 }

@@ -6,7 +6,13 @@
 
 #include <unistd.h>
 
+#include "builtin.h"
+#include "debug.h"
+#include "diag.h"
 #include "execute.h"
+#include "input.h"
+#include "output.h"
+#include "path.h"
 #include "qz.h"
 #include "spawn-pipe.h"
 #include "wait-process.h"
@@ -22,10 +28,11 @@ void include(int argc, token_data **argv, bool silent) {
     return;
 
   char *name = nullptr;
-  FILE *fp = qz_path_search(ARG(1), &name);
+  FILE *fp = qz_path_search(arg_text(argc, argv, 1), &name);
   if (fp == nullptr) {
     if (!silent) {
-      qz_error(warning_status, errno, "cannot open `%s'", ARG(1));
+      qz_error(warning_status, errno, "cannot open `%s'",
+               arg_text(argc, argv, 1));
       retcode = EXIT_FAILURE;
     }
     return;
@@ -83,7 +90,7 @@ void qz_sinclude(struct obstack *, int argc, token_data **argv) {
 }
 
 void qz_syscmd(struct obstack *, int argc, token_data **argv) {
-  const char *cmd = ARG(1);
+  const char *cmd = arg_text(argc, argv, 1);
   if (bad_argc(argv[0], argc, 2, 2) || *cmd == '\0') {
     sysval = 0;
     return;
@@ -93,13 +100,13 @@ void qz_syscmd(struct obstack *, int argc, token_data **argv) {
   const char *prog_args[] = {"sh", "-c", cmd, nullptr};
   int sig_status = 0;
   errno = 0;
-  int status = execute(ARG(0), qz_shell_path, prog_args, false, false, false,
-                       false, true, false, &sig_status);
+  int status = execute(arg_text(argc, argv, 0), qz_shell_path, prog_args, false,
+                       false, false, false, true, false, &sig_status);
   set_sysval(cmd, status, sig_status);
 }
 
 void qz_esyscmd(struct obstack *obs, int argc, token_data **argv) {
-  const char *cmd = ARG(1);
+  const char *cmd = arg_text(argc, argv, 1);
   if (bad_argc(argv[0], argc, 2, 2) || *cmd == '\0') {
     sysval = 0;
     return;
@@ -109,8 +116,8 @@ void qz_esyscmd(struct obstack *obs, int argc, token_data **argv) {
   const char *prog_args[] = {"sh", "-c", cmd, nullptr};
   int fd = -1;
   errno = 0;
-  pid_t child = create_pipe_in(ARG(0), qz_shell_path, prog_args, nullptr, false,
-                               true, false, &fd);
+  pid_t child = create_pipe_in(arg_text(argc, argv, 0), qz_shell_path,
+                               prog_args, nullptr, false, true, false, &fd);
   if (child == -1) {
     qz_error(warning_status, errno, "cannot run command `%s'", cmd);
     sysval = 127;
@@ -147,8 +154,8 @@ void qz_esyscmd(struct obstack *obs, int argc, token_data **argv) {
 
   int sig_status = 0;
   errno = 0;
-  int status =
-      wait_subprocess(child, ARG(0), false, true, true, false, &sig_status);
+  int status = wait_subprocess(child, arg_text(argc, argv, 0), false, true,
+                               true, false, &sig_status);
   set_sysval(cmd, status, sig_status);
 }
 
@@ -159,28 +166,30 @@ void qz_sysval(struct obstack *obs, int, token_data **) {
 void qz_mkstemp(struct obstack *obs, int argc, token_data **argv) {
   if (bad_argc(argv[0], argc, 2, 2))
     return;
-  mkstemp_helper(obs, ARG(0), ARG(1), strlen(ARG(1)));
+  mkstemp_helper(obs, arg_text(argc, argv, 0), arg_text(argc, argv, 1),
+                 strlen(arg_text(argc, argv, 1)));
 }
 
 void qz_maketemp(struct obstack *obs, int argc, token_data **argv) {
   if (bad_argc(argv[0], argc, 2, 2))
     return;
   if (!no_zyx_extensions) {
-    mkstemp_helper(obs, ARG(0), ARG(1), strlen(ARG(1)));
+    mkstemp_helper(obs, arg_text(argc, argv, 0), arg_text(argc, argv, 1),
+                   strlen(arg_text(argc, argv, 1)));
     return;
   }
 
   // Traditional form: no file, the trailing 'X' become the process id,
   // padded with '0' or cut to its last digits; the first character stays.
   qz_error(warning_status, 0, "recommend using mkstemp instead");
-  const char *str = ARG(1);
+  const char *str = arg_text(argc, argv, 1);
   size_t len = strlen(str);
   size_t i = len;
   while (i > 1 && str[i - 1] == 'X')
     i--;
   obstack_grow(obs, str, i);
 
-  const char *pid = ntoa(static_cast<gl_int32_t>(getpid()), 10);
+  const char *pid = ntoa(static_cast<int32_t>(getpid()), 10);
   size_t n = strlen(pid);
   size_t k = len - i;
   if (n > k) {

@@ -1,7 +1,12 @@
 // Text builtins: len, index, substr, translit, regexp and patsubst.
-#include "qz.h"
 
 #include <regex.h>
+#include <cstdlib>
+
+#include "builtin.h"
+#include "diag.h"
+#include "output.h"
+#include "qz.h"
 
 namespace {
 
@@ -139,7 +144,7 @@ struct compiled_pattern {
 void qz_len(struct obstack *obs, int argc, token_data **argv) {
   if (bad_argc(argv[0], argc, 2, 2))
     return;
-  shipout_int(obs, static_cast<int>(strlen(ARG(1))));
+  shipout_int(obs, static_cast<int>(strlen(arg_text(argc, argv, 1))));
 }
 
 void qz_index(struct obstack *obs, int argc, token_data **argv) {
@@ -149,24 +154,24 @@ void qz_index(struct obstack *obs, int argc, token_data **argv) {
       shipout_int(obs, 0);
     return;
   }
-  const char *haystack = ARG(1);
-  const char *found = strstr(haystack, ARG(2));
+  const char *haystack = arg_text(argc, argv, 1);
+  const char *found = strstr(haystack, arg_text(argc, argv, 2));
   shipout_int(obs, found != nullptr ? static_cast<int>(found - haystack) : -1);
 }
 
 void qz_substr(struct obstack *obs, int argc, token_data **argv) {
   if (bad_argc(argv[0], argc, 3, 4)) {
     if (argc == 2)
-      obstack_add_string(obs, ARG(1));
+      obstack_add_string(obs, arg_text(argc, argv, 1));
     return;
   }
-  const char *str = ARG(1);
+  const char *str = arg_text(argc, argv, 1);
   int avail = static_cast<int>(strlen(str));
   int from;
-  if (!numeric_arg(argv[0], ARG(2), &from))
+  if (!numeric_arg(argv[0], arg_text(argc, argv, 2), &from))
     return;
   int length = avail;
-  if (argc >= 4 && !numeric_arg(argv[0], ARG(3), &length))
+  if (argc >= 4 && !numeric_arg(argv[0], arg_text(argc, argv, 3), &length))
     return;
   if (from < 0 || length <= 0 || from >= avail)
     return;
@@ -177,14 +182,15 @@ void qz_substr(struct obstack *obs, int argc, token_data **argv) {
 }
 
 void qz_translit(struct obstack *obs, int argc, token_data **argv) {
-  if (bad_argc(argv[0], argc, 3, 4) || ARG(1)[0] == '\0' || ARG(2)[0] == '\0') {
+  if (bad_argc(argv[0], argc, 3, 4) || arg_text(argc, argv, 1)[0] == '\0' ||
+      arg_text(argc, argv, 2)[0] == '\0') {
     if (argc >= 2)
-      obstack_add_string(obs, ARG(1));
+      obstack_add_string(obs, arg_text(argc, argv, 1));
     return;
   }
-  const char *data = ARG(1);
-  const char *from = ARG(2);
-  const char *to = ARG(3);
+  const char *data = arg_text(argc, argv, 1);
+  const char *from = arg_text(argc, argv, 2);
+  const char *to = arg_text(argc, argv, 3);
   // Expanding leaves a one- or two-byte text unchanged; skip it there.
   if (strchr(to, '-') != nullptr)
     to = expand_ranges(to, obs);
@@ -237,8 +243,8 @@ void qz_regexp(struct obstack *obs, int argc, token_data **argv) {
       shipout_int(obs, 0);
     return;
   }
-  const char *victim = ARG(1);
-  const char *pattern = ARG(2);
+  const char *victim = arg_text(argc, argv, 1);
+  const char *pattern = arg_text(argc, argv, 2);
 
   compiled_pattern re;
   if (const char *msg = re.compile(pattern)) {
@@ -258,18 +264,18 @@ void qz_regexp(struct obstack *obs, int argc, token_data **argv) {
   else if (!want_replacement)
     shipout_int(obs, static_cast<int>(pos));
   else if (pos >= 0)
-    substitute(obs, victim, ARG(3), &re.regs);
+    substitute(obs, victim, arg_text(argc, argv, 3), &re.regs);
 }
 
 void qz_patsubst(struct obstack *obs, int argc, token_data **argv) {
   if (bad_argc(argv[0], argc, 3, 4)) {
     if (argc == 2)
-      obstack_add_string(obs, ARG(1));
+      obstack_add_string(obs, arg_text(argc, argv, 1));
     return;
   }
-  const char *victim = ARG(1);
-  const char *pattern = ARG(2);
-  const char *repl = ARG(3);
+  const char *victim = arg_text(argc, argv, 1);
+  const char *pattern = arg_text(argc, argv, 2);
+  const char *repl = arg_text(argc, argv, 3);
 
   compiled_pattern re;
   if (const char *msg = re.compile(pattern)) {

@@ -5,17 +5,29 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <obstack.h>
 
 #include "closeout.h"
+#include "diag.h"
+#include "xalloc.h"
 #include "fd-safer.h"
+#include "qz.h"
 
 FILE *debug = nullptr;
+int expansion_level = 0;
+builtin_name_fn *trace_builtin_name = nullptr;
 
 namespace {
 
 // The trace line being built; at most one unfinished line lives here, and
 // it may stay open across a macro call (trace_pre ... trace_post).
 struct obstack trace;
+
+const STRING *trace_lquote = nullptr;
+const STRING *trace_rquote = nullptr;
 
 // Closes the current debug stream unless it is one of the standard ones.
 void close_debug_stream(FILE *fp) {
@@ -98,12 +110,12 @@ void trace_format(const char *fmt, ...) {
 
     case 'l':
       if (debug_level & DEBUG_TRACE_QUOTE)
-        obstack_grow(&trace, lquote.string, lquote.length);
+        obstack_grow(&trace, trace_lquote->string, trace_lquote->length);
       break;
 
     case 'r':
       if (debug_level & DEBUG_TRACE_QUOTE)
-        obstack_grow(&trace, rquote.string, rquote.length);
+        obstack_grow(&trace, trace_rquote->string, trace_rquote->length);
       break;
 
     default:
@@ -253,20 +265,20 @@ void trace_pre(const char *name, int id, int argc, token_data **argv) {
     for (int i = 1; i < argc; i++) {
       if (i != 1)
         trace_format(", ");
-      switch (TOKEN_DATA_TYPE(argv[i])) {
+      switch (argv[i]->type) {
       case TOKEN_TEXT:
-        trace_format("%l%S%r", TOKEN_DATA_TEXT(argv[i]));
+        trace_format("%l%S%r", token_text(argv[i]));
         break;
 
       case TOKEN_FUNC: {
-        const builtin *bp = find_builtin_by_addr(TOKEN_DATA_FUNC(argv[i]));
-        if (bp == nullptr) {
+        const char *bname = trace_builtin_name(token_func(argv[i]));
+        if (bname == nullptr) {
           qz_error(warning_status, 0,
                    "INTERNAL ERROR: builtin not found in builtin table! "
                    "(trace_pre ())");
           abort();
         }
-        trace_format("<%s>", bp->name);
+        trace_format("<%s>", bname);
         break;
       }
 
@@ -293,4 +305,9 @@ void trace_post(const char *name, int id, int argc, const char *expanded) {
   if (expanded != nullptr && (debug_level & DEBUG_TRACE_EXPANSION))
     trace_format(" -> %l%S%r", expanded);
   trace_flush();
+}
+
+void trace_set_quotes(const STRING *lq, const STRING *rq) {
+  trace_lquote = lq;
+  trace_rquote = rq;
 }

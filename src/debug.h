@@ -1,6 +1,8 @@
 // Debug flags, debug stream and trace output (debug.cpp).
 #pragma once
 
+#include <cstdio>
+
 #include "qz.h"
 
 enum {
@@ -19,6 +21,15 @@ enum {
 };
 
 extern FILE *debug; // the debug stream; null when debug output is discarded
+extern int expansion_level; // nesting depth of macro calls, kept by the engine
+
+// Name of the builtin FUNC, or null when FUNC is none; traces show builtin
+// arguments by it. The driver points it at the builtin table at start-up.
+using builtin_name_fn = const char *(builtin_func *func);
+extern builtin_name_fn *trace_builtin_name;
+// The quotes that traces with the q flag put around texts; the scanner
+// hands over its own, which it changes in place.
+void trace_set_quotes(const STRING *lq, const STRING *rq);
 
 void debug_init();
 int debug_decode(const char *opts);

@@ -5,7 +5,13 @@
 // get wrap-around without undefined behaviour the arithmetic is done on
 // uint32_t and converted back; the conversion is modular in C++20.
 
-#include "qz.h"
+#include "eval.h"
+
+#include <cstdint>
+#include <cstdlib>
+
+#include "c-ctype.h"
+#include "diag.h"
 
 namespace {
 
@@ -61,10 +67,10 @@ enum eval_error {
 static const char *eval_text;
 static const char *last_text;
 
-static eval_error logical_or_term(eval_token et, gl_int32_t *v1);
+static eval_error logical_or_term(eval_token et, int32_t *v1);
 
-static gl_int32_t wrap(uint32_t u) {
-  return static_cast<gl_int32_t>(u);
+static int32_t wrap(uint32_t u) {
+  return static_cast<int32_t>(u);
 }
 
 static constexpr bool is_digit(char c) {
@@ -92,7 +98,7 @@ static void eval_undo() {
 }
 
 // Reads the digits of a number in RADIX (1 to 36) at eval_text.
-static gl_int32_t lex_digits(int radix) {
+static int32_t lex_digits(int radix) {
   uint32_t value = 0;
   for (;; eval_text++) {
     int digit = digit_value(*eval_text);
@@ -118,7 +124,7 @@ static gl_int32_t lex_digits(int radix) {
 
 // Lexes the number at eval_text, which starts with a digit.  Returns ERROR
 // for a malformed explicit radix, NUMBER otherwise.
-static eval_token lex_number(gl_int32_t *val) {
+static eval_token lex_number(int32_t *val) {
   int radix = 10;
   if (*eval_text == '0') {
     eval_text++;
@@ -164,7 +170,7 @@ static eval_token lex_pair(char second, eval_token two, eval_token one) {
   return one;
 }
 
-static eval_token eval_lex(gl_int32_t *val) {
+static eval_token eval_lex(int32_t *val) {
   while (c_isspace(*eval_text))
     eval_text++;
   last_text = eval_text;
@@ -252,8 +258,8 @@ static eval_token eval_lex(gl_int32_t *val) {
 // unlexable one, which is reported here as bad input.
 
 // simple_term: NUMBER | '(' logical_or_term ')'
-static eval_error simple_term(eval_token et, gl_int32_t *v1) {
-  gl_int32_t v2;
+static eval_error simple_term(eval_token et, int32_t *v1) {
+  int32_t v2;
   eval_error er;
 
   switch (et) {
@@ -280,7 +286,7 @@ static eval_error simple_term(eval_token et, gl_int32_t *v1) {
 }
 
 // unary_term: ('+' | '-' | '!' | '~') unary_term | simple_term
-static eval_error unary_term(eval_token et, gl_int32_t *v1) {
+static eval_error unary_term(eval_token et, int32_t *v1) {
   if (et != PLUS && et != MINUS && et != LNOT && et != NOT)
     return simple_term(et, v1);
 
@@ -310,7 +316,7 @@ static eval_error unary_term(eval_token et, gl_int32_t *v1) {
 
 // BASE to the power EXP modulo 2^32 by square-and-multiply: the same result
 // as EXP repeated multiplications, in O(log EXP) steps.
-static gl_int32_t power(gl_int32_t base, gl_int32_t exp) {
+static int32_t power(int32_t base, int32_t exp) {
   uint32_t result = 1;
   uint32_t b = static_cast<uint32_t>(base);
   for (uint32_t e = static_cast<uint32_t>(exp); e != 0; e >>= 1) {
@@ -322,8 +328,8 @@ static gl_int32_t power(gl_int32_t base, gl_int32_t exp) {
 }
 
 // exp_term: unary_term ['**' exp_term]   (right-associative)
-static eval_error exp_term(eval_token et, gl_int32_t *v1) {
-  gl_int32_t v2;
+static eval_error exp_term(eval_token et, int32_t *v1) {
+  int32_t v2;
   eval_error er;
 
   if ((er = unary_term(et, v1)) != NO_ERROR)
@@ -352,8 +358,8 @@ static eval_error exp_term(eval_token et, gl_int32_t *v1) {
 }
 
 // mult_term: exp_term (('*' | '/' | '%') exp_term)*
-static eval_error mult_term(eval_token et, gl_int32_t *v1) {
-  gl_int32_t v2;
+static eval_error mult_term(eval_token et, int32_t *v1) {
+  int32_t v2;
   eval_error er;
 
   if ((er = exp_term(et, v1)) != NO_ERROR)
@@ -401,8 +407,8 @@ static eval_error mult_term(eval_token et, gl_int32_t *v1) {
 }
 
 // add_term: mult_term (('+' | '-') mult_term)*
-static eval_error add_term(eval_token et, gl_int32_t *v1) {
-  gl_int32_t v2;
+static eval_error add_term(eval_token et, int32_t *v1) {
+  int32_t v2;
   eval_error er;
 
   if ((er = mult_term(et, v1)) != NO_ERROR)
@@ -426,8 +432,8 @@ static eval_error add_term(eval_token et, gl_int32_t *v1) {
 }
 
 // shift_term: add_term (('<<' | '>>') add_term)*
-static eval_error shift_term(eval_token et, gl_int32_t *v1) {
-  gl_int32_t v2;
+static eval_error shift_term(eval_token et, int32_t *v1) {
+  int32_t v2;
   eval_error er;
 
   if ((er = add_term(et, v1)) != NO_ERROR)
@@ -464,8 +470,8 @@ static eval_error shift_term(eval_token et, gl_int32_t *v1) {
 }
 
 // cmp_term: shift_term (('>' | '>=' | '<' | '<=') shift_term)*
-static eval_error cmp_term(eval_token et, gl_int32_t *v1) {
-  gl_int32_t v2;
+static eval_error cmp_term(eval_token et, int32_t *v1) {
+  int32_t v2;
   eval_error er;
 
   if ((er = shift_term(et, v1)) != NO_ERROR)
@@ -505,8 +511,8 @@ static eval_error cmp_term(eval_token et, gl_int32_t *v1) {
 }
 
 // equality_term: cmp_term (('==' | '!=' | '=') cmp_term)*
-static eval_error equality_term(eval_token et, gl_int32_t *v1) {
-  gl_int32_t v2;
+static eval_error equality_term(eval_token et, int32_t *v1) {
+  int32_t v2;
   eval_error er;
 
   if ((er = cmp_term(et, v1)) != NO_ERROR)
@@ -535,8 +541,8 @@ static eval_error equality_term(eval_token et, gl_int32_t *v1) {
 }
 
 // and_term: equality_term ('&' equality_term)*
-static eval_error and_term(eval_token et, gl_int32_t *v1) {
-  gl_int32_t v2;
+static eval_error and_term(eval_token et, int32_t *v1) {
+  int32_t v2;
   eval_error er;
 
   if ((er = equality_term(et, v1)) != NO_ERROR)
@@ -557,8 +563,8 @@ static eval_error and_term(eval_token et, gl_int32_t *v1) {
 }
 
 // xor_term: and_term ('^' and_term)*
-static eval_error xor_term(eval_token et, gl_int32_t *v1) {
-  gl_int32_t v2;
+static eval_error xor_term(eval_token et, int32_t *v1) {
+  int32_t v2;
   eval_error er;
 
   if ((er = and_term(et, v1)) != NO_ERROR)
@@ -579,8 +585,8 @@ static eval_error xor_term(eval_token et, gl_int32_t *v1) {
 }
 
 // or_term: xor_term ('|' xor_term)*
-static eval_error or_term(eval_token et, gl_int32_t *v1) {
-  gl_int32_t v2;
+static eval_error or_term(eval_token et, int32_t *v1) {
+  int32_t v2;
   eval_error er;
 
   if ((er = xor_term(et, v1)) != NO_ERROR)
@@ -608,8 +614,8 @@ static bool is_arithmetic_error(eval_error er) {
 }
 
 // logical_and_term: or_term ('&&' or_term)*
-static eval_error logical_and_term(eval_token et, gl_int32_t *v1) {
-  gl_int32_t v2;
+static eval_error logical_and_term(eval_token et, int32_t *v1) {
+  int32_t v2;
   eval_error er;
 
   if ((er = or_term(et, v1)) != NO_ERROR)
@@ -633,8 +639,8 @@ static eval_error logical_and_term(eval_token et, gl_int32_t *v1) {
 }
 
 // logical_or_term: logical_and_term ('||' logical_and_term)*
-static eval_error logical_or_term(eval_token et, gl_int32_t *v1) {
-  gl_int32_t v2;
+static eval_error logical_or_term(eval_token et, int32_t *v1) {
+  int32_t v2;
   eval_error er;
 
   if ((er = logical_and_term(et, v1)) != NO_ERROR)
@@ -658,13 +664,13 @@ static eval_error logical_or_term(eval_token et, gl_int32_t *v1) {
   return NO_ERROR;
 }
 
-bool evaluate(const char *expr, gl_int32_t *val) {
+bool evaluate(const char *expr, int32_t *val) {
   eval_init_lex(expr);
   eval_token et = eval_lex(val);
   eval_error err = logical_or_term(et, val);
 
   if (err == NO_ERROR && *eval_text != '\0') {
-    gl_int32_t ignored;
+    int32_t ignored;
     err = eval_lex(&ignored) == BADOP ? INVALID_OPERATOR : EXCESS_INPUT;
   }
 

@@ -1,7 +1,7 @@
 // Expression evaluator (eval.cpp).
 #pragma once
 
-#include "qz.h"
+#include <cstdint>
 
 // Evaluates EXPR into *VAL. Returns true on error (already reported).
-bool evaluate(const char *expr, gl_int32_t *val);
+bool evaluate(const char *expr, int32_t *val);

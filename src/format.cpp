@@ -2,9 +2,16 @@
 // against what it may be combined with, rebuilt in a canonical form and
 // handed to asprintf; numbers are never formatted here.
 
-#include "qz.h"
+#include "format.h"
 
 #include <cctype>
+#include <cerrno>
+#include <cstdio>
+
+#include "diag.h"
+#include "output.h"
+#include "qz.h"
+#include "xalloc.h"
 
 namespace {
 
@@ -117,13 +124,13 @@ double arg_double(const char *str) {
 }
 
 void expand_format(struct obstack *obs, int argc, token_data **argv) {
-  const char *format = argc > 0 ? TOKEN_DATA_TEXT(argv[0]) : "";
+  const char *format = argc > 0 ? token_text(argv[0]) : "";
   const char *f = format;
   int next = 1; // the next value argument
 
   // Values past the last argument read as 0 or "" without any warning.
   auto next_text = [&]() -> const char * {
-    return next < argc ? TOKEN_DATA_TEXT(argv[next++]) : nullptr;
+    return next < argc ? token_text(argv[next++]) : nullptr;
   };
   auto next_int = [&]() -> int {
     const char *s = next_text();

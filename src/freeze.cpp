@@ -1,15 +1,26 @@
 // Frozen state files: writing the whole macro state at the end of a run and
 // reading it back at start-up instead of installing the builtins.
 
-#include "qz.h"
-
-#include "fd-safer.h"
+#include "freeze.h"
 
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <climits>
 #include <cstdarg>
+#include <cerrno>
+#include <error.h>
+
+#include "builtin.h"
+#include "diag.h"
+#include "fd-safer.h"
+#include "input.h"
+#include "output.h"
+#include "path.h"
+#include "program.h"
+#include "qz.h"
+#include "symtab.h"
+#include "xalloc.h"
 
 namespace {
 
@@ -20,7 +31,7 @@ constexpr const char package_string[] = "ZYX QZ " QZ_VERSION;
 
 // Closes FP and reports failure if the close fails or any earlier operation
 // on the stream failed; errno is 0 when only the error indicator was set.
-bool close_stream(FILE *fp) {
+bool close_frozen_file(FILE *fp) {
   bool prev_fail = ferror(fp) != 0;
   bool fclose_fail = fclose(fp) != 0;
   if (prev_fail && !fclose_fail)
@@ -61,10 +72,10 @@ symbol *reverse_symbol_list(symbol *sym) {
 void freeze_one_symbol(symbol *sym, FILE *file) {
   switch (sym->data.type) {
   case TOKEN_TEXT:
-    write_record(file, 'T', sym->name, TOKEN_DATA_TEXT(&sym->data));
+    write_record(file, 'T', sym->name, token_text(&sym->data));
     break;
   case TOKEN_FUNC: {
-    const builtin *bp = find_builtin_by_addr(TOKEN_DATA_FUNC(&sym->data));
+    const builtin *bp = find_builtin_by_addr(token_func(&sym->data));
     if (bp == nullptr) {
       qz_error(warning_status, 0,
                "INTERNAL ERROR: builtin not found in builtin table!");
@@ -189,7 +200,7 @@ void produce_frozen_state(const char *name) {
 
   freeze_diversions(file);
   xfprintf(file, "# End of frozen state file\n");
-  if (!close_stream(file))
+  if (!close_frozen_file(file))
     qz_error(1, errno, "unable to create frozen state");
 }
 
@@ -283,7 +294,7 @@ void reload_frozen_state(const char *name) {
 
   for (string_buffer &buf : strings)
     free(buf.text);
-  if (!close_stream(r.file))
+  if (!close_frozen_file(r.file))
     qz_error(1, errno, "unable to read frozen state");
   current_file = "";
   current_line = 0;

@@ -4,7 +4,16 @@
 // of sources; the scanner splits the character stream into tokens with the
 // current quote and comment delimiters.
 
+#include "input.h"
+
+#include <cerrno>
+
+#include "debug.h"
+#include "diag.h"
+#include "output.h"
 #include "qz.h"
+#include "symtab.h"
+#include "xalloc.h"
 
 namespace {
 
@@ -78,9 +87,6 @@ constexpr size_t file_buffer_size = 64 * 1024;
 
 } // namespace
 
-const char *current_file = "";
-int current_line = 0;
-
 STRING lquote, rquote, bcomm, ecomm;
 
 static void set_string(STRING *s, const char *text) {
@@ -101,6 +107,7 @@ static void update_run_classes() {
 void input_init() {
   current_file = "";
   current_line = 0;
+  trace_set_quotes(&lquote, &rquote);
 
   current_input =
       static_cast<struct obstack *>(xmalloc(sizeof(struct obstack)));

@@ -1,10 +1,9 @@
 // Input stack, wrap-up text and token scanner (input.cpp).
 #pragma once
 
-#include "qz.h"
+#include <cstdio>
 
-extern const char *current_file; // empty text when there is no input
-extern int current_line;         // 0 when there is no input
+#include "qz.h"
 
 void input_init();
 void push_file(FILE *fp, const char *title, bool close_when_done);
@@ -24,11 +23,6 @@ enum token_type {
   TOKEN_CLOSE,
   TOKEN_SIMPLE,
   TOKEN_MACDEF
-};
-
-struct STRING {
-  char *string;
-  size_t length;
 };
 
 extern STRING lquote, rquote, bcomm, ecomm;

@@ -5,11 +5,19 @@
 // through expansions does not deepen the C stack; only calls nested inside
 // arguments do.
 
-#include "qz.h"
+#include "macro.h"
 
 #include <vector>
+#include <cstdlib>
 
-int expansion_level = 0;
+#include "c-ctype.h"
+#include "debug.h"
+#include "diag.h"
+#include "xalloc.h"
+#include "input.h"
+#include "output.h"
+#include "qz.h"
+#include "symtab.h"
 
 static int macro_call_id = 0;
 
@@ -28,7 +36,7 @@ static void expand_token(struct obstack *obs, token_type t, token_data *td,
     break;
 
   case TOKEN_WORD: {
-    const char *text = TOKEN_DATA_TEXT(td);
+    const char *text = token_text(td);
     symbol *sym = lookup_symbol(text, SYMBOL_LOOKUP);
     if (sym == nullptr || sym->data.type == TOKEN_VOID ||
         (sym->data.type == TOKEN_FUNC && sym->blind_no_args &&
@@ -45,7 +53,7 @@ static void expand_token(struct obstack *obs, token_type t, token_data *td,
   case TOKEN_COMMA:
   case TOKEN_CLOSE:
   case TOKEN_SIMPLE: {
-    const char *text = TOKEN_DATA_TEXT(td);
+    const char *text = token_text(td);
     shipout_text(obs, text, static_cast<int>(strlen(text)), line);
     break;
   }
@@ -68,7 +76,7 @@ static bool expand_argument(struct obstack *obs, token_data *argp) {
   do {
     t = next_token(&td, nullptr);
   } while (t == TOKEN_SIMPLE &&
-           c_isspace(static_cast<unsigned char>(*TOKEN_DATA_TEXT(&td))));
+           c_isspace(static_cast<unsigned char>(*token_text(&td))));
 
   int paren_level = 0;
   for (;;) {
@@ -246,4 +254,59 @@ void expand_input() {
   }
 
   obstack_free(&argc_stack, nullptr);
+}
+
+void dump_args(struct obstack *obs, int argc, token_data **argv,
+               const char *sep, bool quoted) {
+  size_t seplen = strlen(sep);
+  for (int i = 1; i < argc; i++) {
+    if (i > 1)
+      obstack_grow(obs, sep, seplen);
+    if (quoted)
+      obstack_grow(obs, lquote.string, lquote.length);
+    obstack_add_string(obs, token_text(argv[i]));
+    if (quoted)
+      obstack_grow(obs, rquote.string, rquote.length);
+  }
+}
+
+void expand_user_macro(struct obstack *obs, symbol *sym, int argc,
+                       token_data **argv) {
+  const char *text = sym->data.u.u_t.text;
+  for (;;) {
+    const char *dollar = strchr(text, '$');
+    if (dollar == nullptr) {
+      obstack_add_string(obs, text);
+      return;
+    }
+    obstack_grow(obs, text, dollar - text);
+    const char *sel = dollar + 1;
+    if (*sel >= '0' && *sel <= '9') {
+      long n = 0;
+      bool too_big = false;
+      if (no_zyx_extensions) {
+        n = *sel++ - '0';
+      } else {
+        while (*sel >= '0' && *sel <= '9') {
+          if (n > (INT32_MAX - 9) / 10)
+            too_big = true;
+          else
+            n = n * 10 + (*sel - '0');
+          sel++;
+        }
+      }
+      if (!too_big && n < argc)
+        obstack_add_string(obs, token_text(argv[n]));
+      text = sel;
+    } else if (*sel == '#') {
+      shipout_int(obs, argc - 1);
+      text = sel + 1;
+    } else if (*sel == '*' || *sel == '@') {
+      dump_args(obs, argc, argv, ",", *sel == '@');
+      text = sel + 1;
+    } else {
+      obstack_1grow(obs, '$');
+      text = sel;
+    }
+  }
 }

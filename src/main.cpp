@@ -1,5 +1,5 @@
 // qz entry point; the program lives in the qzcore library.
-#include "qz.h"
+#include "driver.h"
 
 int main(int argc, char **argv) {
   return qz_main(argc, argv);

@@ -2,6 +2,8 @@
 // diversions held in memory under a shared budget or in temporary files,
 // and those files with their two-stream cache.
 
+#include "output.h"
+
 #include <cassert>
 #include <cstdarg>
 #include <climits>
@@ -10,10 +12,14 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <cerrno>
+#include <error.h>
 
 #include "clean-temp.h"
+#include "diag.h"
 #include "fd-safer.h"
-#include "qz.h"
+#include "program.h"
+#include "xalloc.h"
 
 int output_current_line;
 int current_diversion;
@@ -675,4 +681,28 @@ void freeze_diversions(FILE *file) {
 
   if (saved_number != last_inserted)
     xfprintf(file, "D%d,0\n\n", saved_number);
+}
+
+// ---------------------------------------------------------------------------
+// Numbers and texts into an obstack.
+
+const char *ntoa(int32_t value, int radix) {
+  static char buf[256];
+  static constexpr char digits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
+  bool negative = value < 0;
+  uint32_t uvalue = negative ? 0u - static_cast<uint32_t>(value)
+                             : static_cast<uint32_t>(value);
+  char *s = &buf[sizeof buf];
+  *--s = '\0';
+  do {
+    *--s = digits[uvalue % static_cast<uint32_t>(radix)];
+    uvalue /= static_cast<uint32_t>(radix);
+  } while (uvalue > 0);
+  if (negative)
+    *--s = '-';
+  return s;
+}
+
+void shipout_int(struct obstack *obs, int val) {
+  obstack_add_string(obs, ntoa(val, 10));
 }

@@ -2,7 +2,11 @@
 // (output.cpp).
 #pragma once
 
-#include "qz.h"
+#include <cstdint>
+#include <cstring>
+
+#include <obstack.h>
+#include <cstdio>
 
 extern int output_current_line; // -1: unknown, next sync line names the file
 extern int current_diversion;   // negative while output is discarded
@@ -17,3 +21,12 @@ void make_diversion(int divnum);
 void insert_diversion(int divnum);
 void undivert_all();
 void freeze_diversions(FILE *file);
+
+// Text of VALUE in RADIX (2 to 36), in a buffer the next call reuses.
+const char *ntoa(int32_t value, int radix);
+// Appends the text of S, without its NUL.
+inline void obstack_add_string(struct obstack *obs, const char *s) {
+  obstack_grow(obs, s, strlen(s));
+}
+// Appends the decimal text of VAL.
+void shipout_int(struct obstack *obs, int val);

@@ -1,13 +1,18 @@
 // Include path and file search: finds input files by name, first as written,
 // then in each directory given with -I or QZPATH, in that order.
 
-#include "qz.h"
-
-#include "fd-safer.h"
+#include "path.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <cerrno>
+#include <cstring>
+
+#include "debug.h"
+#include "diag.h"
+#include "fd-safer.h"
+#include "xalloc.h"
 
 namespace {
 

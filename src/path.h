@@ -1,7 +1,7 @@
 // Include path and file search (path.cpp).
 #pragma once
 
-#include "qz.h"
+#include <cstdio>
 
 void include_init();
 void add_include_directory(const char *dir);

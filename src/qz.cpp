@@ -1,5 +1,4 @@
-// qz driver: command line, start-up and end of run, diagnostics, fault
-// handling and the checked allocation wrappers.
+// qz driver: command line, start-up and end of run, fault handling.
 #include "qz.h"
 
 #include <csignal>
@@ -7,30 +6,23 @@
 #include <getopt.h>
 #include <new>
 #include <unistd.h>
+#include <cerrno>
+#include <error.h>
 
+#include "builtin.h"
 #include "c-stack.h"
 #include "closein.h"
-
-// ---------------------------------------------------------------------------
-// Option variables.
-
-int sync_output = 0;
-int debug_level = 0;
-int max_debug_argument_length = 0;
-size_t hash_table_size = 509;
-int no_zyx_extensions = 0;
-int prefix_all_builtins = 0;
-int suppress_warnings = 0;
-// Replaced by 0 (no limit) once the stack-overflow guard is in place.
-int nesting_limit = 1024;
-
-// ---------------------------------------------------------------------------
-// Diagnostics and exit status.
-
-const char *program_name = nullptr;
-int retcode = EXIT_SUCCESS;
-int warning_status = 0;
-int exit_failure = EXIT_FAILURE;
+#include "debug.h"
+#include "diag.h"
+#include "driver.h"
+#include "freeze.h"
+#include "input.h"
+#include "macro.h"
+#include "output.h"
+#include "path.h"
+#include "program.h"
+#include "symtab.h"
+#include "xalloc.h"
 
 namespace {
 
@@ -41,49 +33,10 @@ constexpr int exit_internal_error = 2;
 constexpr const char default_macro_sequence[] =
     "\\$\\({[^}]*}\\|[0-9][0-9]+\\)";
 
-bool fatal_warnings = false;
-
 // Texts for the fault handler, prepared before any fault can happen: the
 // handler may neither allocate nor use buffered output.
 const char *program_error_message = nullptr;
 const char *signal_message[NSIG];
-
-void set_program_name(const char *argv0) {
-  if (argv0 == nullptr) {
-    fputs("A NULL argv[0] was passed through an exec system call.\n", stderr);
-    abort();
-  }
-  // A libtool wrapper runs the real binary as .libs/lt-NAME; report NAME.
-  const char *slash = strrchr(argv0, '/');
-  const char *base = slash != nullptr ? slash + 1 : argv0;
-  size_t dirlen = static_cast<size_t>(base - argv0);
-  if (dirlen >= 6 && strncmp(base - 6, ".libs/", 6) == 0 &&
-      (dirlen == 6 || base[-7] == '/')) {
-    argv0 = base;
-    if (strncmp(base, "lt-", 3) == 0)
-      argv0 = base + 3;
-  }
-  program_name = argv0;
-  // glibc's error() and error_at_line() start their lines with this.
-  program_invocation_name = const_cast<char *>(argv0);
-}
-
-void verror_at_line(int status, int errnum, const char *file, int line,
-                    const char *format, va_list args) {
-  char *full = nullptr;
-  if (vasprintf(&full, format, args) < 0) {
-    error(0, errno, "unable to display error message");
-    abort();
-  }
-  if (line != 0)
-    error_at_line(status, errnum, file, static_cast<unsigned>(line), "%s",
-                  full);
-  else
-    error(status, errnum, "%s", full);
-  free(full);
-  if (fatal_warnings && retcode == EXIT_SUCCESS)
-    retcode = EXIT_FAILURE;
-}
 
 // ---------------------------------------------------------------------------
 // Fault handling.
@@ -352,79 +305,6 @@ void process_file(const char *name) {
 } // namespace
 
 // ---------------------------------------------------------------------------
-// Located diagnostics.
-
-void qz_error(int status, int errnum, const char *format, ...) {
-  va_list args;
-  va_start(args, format);
-  verror_at_line(status, errnum, current_file, current_line, format, args);
-  va_end(args);
-}
-
-void qz_error_at_line(int status, int errnum, const char *file, int line,
-                      const char *format, ...) {
-  va_list args;
-  va_start(args, format);
-  verror_at_line(status, errnum, file, line, format, args);
-  va_end(args);
-}
-
-// ---------------------------------------------------------------------------
-// Allocation wrappers.
-
-void xalloc_die() {
-  error(exit_failure, 0, "%s", "memory exhausted");
-  // exit_failure is never 0, so error() does not return; be sure anyway.
-  abort();
-}
-
-void *xmalloc(size_t n) {
-  void *p = malloc(n);
-  if (p == nullptr && n != 0)
-    xalloc_die();
-  return p;
-}
-
-void *xcalloc(size_t n, size_t s) {
-  size_t bytes;
-  if (__builtin_mul_overflow(n, s, &bytes))
-    xalloc_die();
-  void *p = calloc(n, s);
-  if (p == nullptr && bytes != 0)
-    xalloc_die();
-  return p;
-}
-
-void *xrealloc(void *p, size_t n) {
-  // realloc (p, 0) would free p; keep the block alive instead.
-  void *r = realloc(p, n != 0 ? n : 1);
-  if (r == nullptr)
-    xalloc_die();
-  return r;
-}
-
-void *xnmalloc(size_t n, size_t s) {
-  size_t bytes;
-  if (__builtin_mul_overflow(n, s, &bytes))
-    xalloc_die();
-  return xmalloc(bytes);
-}
-
-char *xstrdup(const char *s) {
-  return static_cast<char *>(memcpy(xmalloc(strlen(s) + 1), s, strlen(s) + 1));
-}
-
-char *xmemdup0(const void *p, size_t n) {
-  if (n == SIZE_MAX)
-    xalloc_die();
-  char *r = static_cast<char *>(xmalloc(n + 1));
-  if (n != 0)
-    memcpy(r, p, n);
-  r[n] = '\0';
-  return r;
-}
-
-// ---------------------------------------------------------------------------
 // The program.
 
 int qz_main(int argc, char **argv) {
@@ -445,6 +325,7 @@ int qz_main(int argc, char **argv) {
 
   include_init();
   debug_init();
+  trace_builtin_name = builtin_name_of;
 
   install_fault_handlers();
 

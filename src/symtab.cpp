@@ -5,7 +5,14 @@
 // expansion is still running are only unlinked on removal and released by
 // the expansion engine when the last expansion ends.
 
+#include "symtab.h"
+
+#include <cstdint>
+#include <cstring>
+
+#include "diag.h"
 #include "qz.h"
+#include "xalloc.h"
 
 symbol **symtab;
 

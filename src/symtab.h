@@ -1,6 +1,8 @@
 // Symbol table (symtab.cpp).
 #pragma once
 
+#include <cstdint>
+
 #include "qz.h"
 
 enum symbol_lookup {

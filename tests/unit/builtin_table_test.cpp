@@ -1,11 +1,16 @@
 // The builtin table: row order and flags, the end and placeholder rows, the
 // two lookups, and what builtin_init installs in each mode.
-#include "qz.h"
 
 #include <gtest/gtest.h>
 
 #include <set>
 #include <string>
+
+#include "builtin.h"
+#include "diag.h"
+#include "output.h"
+#include "qz.h"
+#include "symtab.h"
 
 namespace {
 

@@ -5,8 +5,14 @@
 
 #include <string>
 #include <vector>
+#include <obstack.h>
 
+#include "builtin.h"
+#include "diag.h"
+#include "eval.h"
+#include "program.h"
 #include "qz.h"
+#include "xalloc.h"
 
 namespace {
 
@@ -24,7 +30,7 @@ protected:
   void TearDown() override { retcode = 0; }
 
   // Evaluates EXPR; returns evaluate's result, with the diagnostics in *ERR.
-  bool run(const char *expr, gl_int32_t *val, std::string *err) {
+  bool run(const char *expr, int32_t *val, std::string *err) {
     ::testing::internal::CaptureStderr();
     bool failed = evaluate(expr, val);
     *err = ::testing::internal::GetCapturedStderr();
@@ -34,7 +40,7 @@ protected:
 
 struct value_case {
   const char *expr;
-  gl_int32_t value;
+  int32_t value;
 };
 
 // Each expression must evaluate silently to its value.
@@ -130,7 +136,7 @@ constexpr value_case value_cases[] = {
 
 TEST_F(EvalTest, ComputesValues) {
   for (const value_case &c : value_cases) {
-    gl_int32_t val = 12345;
+    int32_t val = 12345;
     std::string err;
     EXPECT_FALSE(run(c.expr, &val, &err)) << c.expr;
     EXPECT_EQ(val, c.value) << c.expr;
@@ -141,25 +147,25 @@ TEST_F(EvalTest, ComputesValues) {
 
 // The fast power must agree with repeated multiplication modulo 2^32.
 TEST_F(EvalTest, PowerMatchesRepeatedMultiplication) {
-  const gl_int32_t bases[] = {1, -1,  2,     -2,        3,
-                              7, -13, 65535, INT32_MIN, INT32_MAX};
-  for (gl_int32_t base : bases) {
+  const int32_t bases[] = {1, -1,  2,     -2,        3,
+                           7, -13, 65535, INT32_MIN, INT32_MAX};
+  for (int32_t base : bases) {
     uint32_t expected = 1;
     for (int exp = 0; exp <= 70; exp++) {
       char expr_buf[64];
       snprintf(expr_buf, sizeof expr_buf, "(%d) ** %d", base, exp);
       std::string expr = expr_buf;
-      gl_int32_t val;
+      int32_t val;
       std::string err;
       ASSERT_FALSE(run(expr.c_str(), &val, &err)) << expr;
-      EXPECT_EQ(val, static_cast<gl_int32_t>(expected)) << expr;
+      EXPECT_EQ(val, static_cast<int32_t>(expected)) << expr;
       expected *= static_cast<uint32_t>(base);
     }
   }
 }
 
 TEST_F(EvalTest, HugeExponentIsExact) {
-  gl_int32_t val;
+  int32_t val;
   std::string err;
   // pow(3, 2^31 - 1) mod 2^32, read as signed.
   ASSERT_FALSE(run("3 ** 2147483647", &val, &err));
@@ -224,7 +230,7 @@ constexpr error_case error_cases[] = {
 
 TEST_F(EvalTest, ReportsErrors) {
   for (const error_case &c : error_cases) {
-    gl_int32_t val;
+    int32_t val;
     std::string err;
     EXPECT_TRUE(run(c.expr, &val, &err)) << c.expr;
     EXPECT_EQ(err, std::string("qz: ") + c.message + ": " + c.expr + "\n")
@@ -240,7 +246,7 @@ TEST_F(EvalTest, InvalidOperatorSetsFailureStatus) {
                          "1 |= 2", "1 ^= 2", "1 + ++2", "(--1)"};
   for (const char *expr : exprs) {
     retcode = 0;
-    gl_int32_t val;
+    int32_t val;
     std::string err;
     EXPECT_TRUE(run(expr, &val, &err)) << expr;
     EXPECT_EQ(err, std::string("qz: invalid operator in eval: ") + expr + "\n")
@@ -254,7 +260,7 @@ TEST_F(EvalTest, LoneEqualsWarnsAndCompares) {
       "qz: Warning: recommend ==, not =, for equality operator\n";
   struct {
     const char *expr;
-    gl_int32_t value;
+    int32_t value;
     int warnings;
   } cases[] = {
       {"1 = 1", 1, 1},
@@ -266,7 +272,7 @@ TEST_F(EvalTest, LoneEqualsWarnsAndCompares) {
   };
   suppress_warnings = 1; // the warning ignores -Q
   for (const auto &c : cases) {
-    gl_int32_t val;
+    int32_t val;
     std::string err;
     EXPECT_FALSE(run(c.expr, &val, &err)) << c.expr;
     EXPECT_EQ(val, c.value) << c.expr;
@@ -277,7 +283,7 @@ TEST_F(EvalTest, LoneEqualsWarnsAndCompares) {
   }
 
   // No warning when the right operand fails.
-  gl_int32_t val;
+  int32_t val;
   std::string err;
   EXPECT_TRUE(run("1 = 1/0", &val, &err));
   EXPECT_EQ(err, "qz: divide by zero in eval: 1 = 1/0\n");

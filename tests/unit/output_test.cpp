@@ -15,11 +15,14 @@
 #include <string>
 #include <utility>
 #include <vector>
+#include <obstack.h>
 
 #include "clean-temp.h"
+#include "diag.h"
 #include "fatal-signal.h"
-#include "qz.h"
+#include "output.h"
 #include "tmpdir.h"
+#include "xalloc.h"
 
 namespace {
 

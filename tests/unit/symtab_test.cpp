@@ -1,11 +1,15 @@
 // Symbol table: hash buckets, chain order, push-down stacks and deferred
 // release.
-#include "qz.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
+
+#include "builtin.h"
+#include "diag.h"
+#include "qz.h"
+#include "symtab.h"
 
 namespace {
 

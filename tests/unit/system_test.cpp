@@ -1,6 +1,5 @@
 // Child processes: statuses, pipes, hang-up of registered children, and the
 // shell-related builtins when the shell cannot be started.
-#include "qz.h"
 
 #include <gtest/gtest.h>
 
@@ -15,8 +14,13 @@
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <obstack.h>
 
+#include "builtin.h"
 #include "execute.h"
+#include "program.h"
+#include "qz.h"
+#include "xalloc.h"
 #include "spawn-pipe.h"
 #include "wait-process.h"
 

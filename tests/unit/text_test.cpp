@@ -1,13 +1,17 @@
 // Text builtins called directly: translit against a reference model (both
 // its table walk and its short-set scan), and patsubst and regexp over
 // long strings with many matches.
-#include "qz.h"
 
 #include <gtest/gtest.h>
 
 #include <random>
 #include <string>
 #include <vector>
+#include <obstack.h>
+
+#include "builtin.h"
+#include "qz.h"
+#include "xalloc.h"
 
 namespace {
 
