@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "program.h"
+#include "raw-write.h"
 
 namespace {
 
@@ -28,17 +29,6 @@ size_t page_size;
 // Linux's default stack guard gap (256 pages).
 constexpr size_t guard_gap = 1 << 20;
 int stack_direction; // -1: grows downwards, 1: upwards
-
-void raw_write(const char *s) {
-  size_t len = strlen(s);
-  while (len > 0) {
-    ssize_t n = write(STDERR_FILENO, s, len);
-    if (n <= 0)
-      return;
-    s += n;
-    len -= static_cast<size_t>(n);
-  }
-}
 
 [[gnu::noinline]] int compare_frames(volatile char *outer) {
   volatile char inner = 0;

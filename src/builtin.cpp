@@ -180,7 +180,7 @@ void set_macro_sequence(const char *regexp) {
     return;
   }
   if (regexp == nullptr)
-    regexp = "\\$\\({[^}]*}\\|[0-9][0-9]+\\)";
+    regexp = default_macro_sequence;
   const char *msg =
       re_compile_pattern(regexp, strlen(regexp), &macro_sequence_buf);
   if (msg != nullptr)

@@ -29,6 +29,12 @@ const char *builtin_name_of(builtin_func *func);
 const builtin *builtin_table(size_t *count);
 void define_builtin(const char *name, const builtin *bp, symbol_lookup mode);
 void define_user_macro(const char *name, const char *text, symbol_lookup mode);
+// The pattern --warn-macro-sequence checks definitions against when it is
+// given no value.
+inline constexpr char default_macro_sequence[] =
+    "\\$\\({[^}]*}\\|[0-9][0-9]+\\)";
+// Warn about definitions matching REGEXP: null for the default pattern,
+// empty for no check.
 void set_macro_sequence(const char *regexp);
 void free_macro_sequence();
 

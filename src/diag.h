@@ -11,11 +11,12 @@ extern int sync_output;               // -s
 extern int debug_level;               // -d
 extern int max_debug_argument_length; // -l
 extern size_t hash_table_size;        // -H
-extern int no_zyx_extensions;         // -G
-extern int prefix_all_builtins;       // -P
-extern int suppress_warnings;         // -Q
-extern int nesting_limit;             // -L
-extern bool fatal_warnings;           // -E: a warning makes the status 1
+constexpr size_t default_hash_size = 509;
+extern int no_zyx_extensions;   // -G
+extern int prefix_all_builtins; // -P
+extern int suppress_warnings;   // -Q
+extern int nesting_limit;       // -L
+extern bool fatal_warnings;     // -E: a warning makes the status 1
 
 // ---------------------------------------------------------------------------
 // Where the run is, kept up to date by the input stack.

@@ -39,16 +39,6 @@ bool close_frozen_file(FILE *fp) {
   return !(prev_fail || fclose_fail);
 }
 
-// Stream errors are left for the checked close; anything else ends the run.
-[[gnu::format(printf, 2, 3)]] void xfprintf(FILE *fp, const char *format, ...) {
-  va_list ap;
-  va_start(ap, format);
-  int result = vfprintf(fp, format, ap);
-  va_end(ap);
-  if (result < 0 && !ferror(fp))
-    error(exit_failure, errno, "cannot perform formatted output");
-}
-
 void write_record(FILE *file, char letter, const char *first,
                   const char *second) {
   xfprintf(file, "%c%d,%d\n", letter, static_cast<int>(strlen(first)),

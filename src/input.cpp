@@ -334,6 +334,39 @@ bool pop_wrapup() {
   return true;
 }
 
+// Reading a file block. A stream that reported end of file is never read
+// again; a newline read ends the line, and the next character read from the
+// file starts the next one (file_start_line), so that the location of a
+// newline is still the line it ends.
+
+static inline void file_start_line(input_block *b) {
+  if (start_of_input_line) {
+    start_of_input_line = false;
+    current_line = ++b->line;
+  }
+}
+
+static inline int file_getc(input_block *b) {
+  int ch = getc_unlocked(b->u.u_f.fp);
+  if (ch != EOF) {
+    if (ch == '\n')
+      start_of_input_line = true;
+  } else {
+    b->u.u_f.end = true;
+  }
+  return ch;
+}
+
+// The next character of the file block B without consuming it.
+static inline int file_peekc(input_block *b) {
+  int ch = getc_unlocked(b->u.u_f.fp);
+  if (ch != EOF)
+    ungetc(ch, b->u.u_f.fp);
+  else
+    b->u.u_f.end = true;
+  return ch;
+}
+
 static int peek_input() {
   for (input_block *block = isp; block != nullptr; block = block->prev) {
     switch (block->type) {
@@ -343,12 +376,9 @@ static int peek_input() {
       break;
     case INPUT_FILE:
       if (!block->u.u_f.end) {
-        int ch = getc_unlocked(block->u.u_f.fp);
-        if (ch != EOF) {
-          ungetc(ch, block->u.u_f.fp);
+        int ch = file_peekc(block);
+        if (ch != EOF)
           return ch;
-        }
-        block->u.u_f.end = true;
       }
       break;
     case INPUT_MACRO:
@@ -386,17 +416,11 @@ static int next_char_1() {
       break;
     }
     case INPUT_FILE:
-      if (start_of_input_line) {
-        start_of_input_line = false;
-        current_line = ++isp->line;
-      }
+      file_start_line(isp);
       if (!isp->u.u_f.end) {
-        int ch = getc_unlocked(isp->u.u_f.fp);
-        if (ch != EOF) {
-          if (ch == '\n')
-            start_of_input_line = true;
+        int ch = file_getc(isp);
+        if (ch != EOF)
           return ch;
-        }
       }
       break;
     case INPUT_MACRO:
@@ -419,14 +443,9 @@ static inline int next_char() {
       if (*b->u.u_s.string != '\0')
         return static_cast<unsigned char>(*b->u.u_s.string++);
     } else if (b->type == INPUT_FILE && !start_of_input_line && !b->u.u_f.end) {
-      int ch = getc_unlocked(b->u.u_f.fp);
-      if (ch != EOF) {
-        if (ch == '\n')
-          start_of_input_line = true;
+      int ch = file_getc(b);
+      if (ch != EOF)
         return ch;
-      }
-      // Never read a stream again once it reported end of file.
-      b->u.u_f.end = true;
     }
   }
   return next_char_1();
@@ -712,10 +731,7 @@ bool next_text_run(const char **text, size_t *len) {
 
   if (file) {
     // The same line bookkeeping as reading the characters one by one.
-    if (start_of_input_line) {
-      start_of_input_line = false;
-      current_line = ++b->line;
-    }
+    file_start_line(b);
     start_of_input_line = newline;
     b->u.u_f.fp->_IO_read_ptr = const_cast<char *>(p);
   } else {

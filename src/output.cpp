@@ -416,18 +416,6 @@ void insert_diversion_helper(qz_diversion *diversion) {
   release_record(diversion);
 }
 
-// Formatted writes to the frozen file; stream errors surface when it is
-// closed.
-[[gnu::format(printf, 2, 3)]] void xfprintf(FILE *file, const char *format,
-                                            ...) {
-  va_list args;
-  va_start(args, format);
-  int result = vfprintf(file, format, args);
-  va_end(args);
-  if (result < 0 && !ferror(file))
-    error(exit_failure, errno, "cannot perform formatted output");
-}
-
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -705,4 +693,13 @@ const char *ntoa(int32_t value, int radix) {
 
 void shipout_int(struct obstack *obs, int val) {
   obstack_add_string(obs, ntoa(val, 10));
+}
+
+void xfprintf(FILE *file, const char *format, ...) {
+  va_list args;
+  va_start(args, format);
+  int result = vfprintf(file, format, args);
+  va_end(args);
+  if (result < 0 && !ferror(file))
+    error(exit_failure, errno, "cannot perform formatted output");
 }

@@ -30,3 +30,8 @@ inline void obstack_add_string(struct obstack *obs, const char *s) {
 }
 // Appends the decimal text of VAL.
 void shipout_int(struct obstack *obs, int val);
+
+// fprintf into a file whose stream errors are checked when it is closed
+// (the frozen file); any other failure of the output ends the run.
+[[gnu::format(printf, 2, 3)]] void xfprintf(FILE *file, const char *format,
+                                            ...);

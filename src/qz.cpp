@@ -21,17 +21,13 @@
 #include "output.h"
 #include "path.h"
 #include "program.h"
+#include "raw-write.h"
 #include "symtab.h"
 #include "xalloc.h"
 
 namespace {
 
-constexpr size_t default_hash_size = 509;
 constexpr int exit_internal_error = 2;
-
-// Shown by --help; the macro-definition check uses the same pattern.
-constexpr const char default_macro_sequence[] =
-    "\\$\\({[^}]*}\\|[0-9][0-9]+\\)";
 
 // Texts for the fault handler, prepared before any fault can happen: the
 // handler may neither allocate nor use buffered output.
@@ -40,17 +36,6 @@ const char *signal_message[NSIG];
 
 // ---------------------------------------------------------------------------
 // Fault handling.
-
-void raw_write(const char *s) {
-  size_t len = strlen(s);
-  while (len > 0) {
-    ssize_t n = write(STDERR_FILENO, s, len);
-    if (n <= 0)
-      return;
-    s += n;
-    len -= static_cast<size_t>(n);
-  }
-}
 
 // Signal 0 comes from the stack-overflow guard, which reports by itself.
 void fault_handler(int signo) {
