@@ -367,3 +367,75 @@ qz:in.txt:5: cannot set debug file `nodir/x': No such file or directory
 qztrace: -1- foo
 --- after
 printf 'old\nqztrace: -1- foo\n' | cmp - dbg
+
+=== wrap-up passes: newest first, texts registered while wrapping run later
+--- stdin
+qzwrap(`a1[__line__]
+')qzwrap(`b1[__line__]qzwrap(`c2[__line__]
+')
+')
+text
+--- stdout
+
+text
+b1[2]
+a1[1]
+c2[2]
+
+=== builtins with a minimum of one act on the arguments they use despite excess ones
+args: in.txt
+--- file in.txt
+changequote([, ], x)[q]
+changecom(/*, */, x)/* c */
+divert(1, x)one
+divert(0)undivert(1)__line__(x) divnum(x)
+traceon([foo])define([foo], [F])debugmode([ae], x)foo
+--- stdout
+q
+/* c */
+one
+4 0
+F
+--- stderr
+qz:in.txt:1: Warning: excess arguments to builtin `changequote' ignored
+qz:in.txt:2: Warning: excess arguments to builtin `changecom' ignored
+qz:in.txt:3: Warning: excess arguments to builtin `divert' ignored
+qz:in.txt:4: Warning: excess arguments to builtin `__line__' ignored
+qz:in.txt:4: Warning: excess arguments to builtin `divnum' ignored
+qz:in.txt:5: Warning: excess arguments to builtin `debugmode' ignored
+qztrace: -1- foo -> F
+
+=== qzexit closes the debug file first, so its write error fails the run
+args: in.txt
+status: 1
+--- file in.txt
+debugfile(`/dev/full')traceon(`foo')define(`foo', `F')foo qzexit
+--- stdout noeol
+F 
+--- stderr
+qz:in.txt:1: error writing to debug stream: No space left on device
+
+=== qzexit with a status writes out the debug file before leaving
+args: in.txt
+status: 4
+--- file in.txt
+debugfile(`dbg')traceon(`foo')define(`foo', `F')foo qzexit(4)
+--- stdout noeol
+F 
+--- after
+printf 'qztrace: -1- foo\n' | cmp - dbg
+
+=== debugmode: an empty text sets the default flags, a lone + adds them
+args: in.txt
+--- file in.txt
+define(`foo', `FOO')traceon(`foo')debugmode(`')foo(1)
+debugmode(`-a')foo(2)
+debugmode(`+')foo(3)
+--- stdout
+FOO
+FOO
+FOO
+--- stderr
+qztrace: -1- foo(`1') -> `FOO'
+qztrace: -1- foo -> `FOO'
+qztrace: -1- foo(`3') -> `FOO'

@@ -188,3 +188,111 @@ define([count], [ifelse([$1], [], [0], [incr(count(shift($@)))])])count(x, y, z,
 --- stdout
 d,e,b c,a
 4
+
+=== the definition check skips empty matches and covers pushdef and -D
+args: --warn-macro-sequence=x* -De=axxbx
+--- stdin
+pushdef(`p', `yxz')define(`q')e p q
+--- stdout
+axxbx yxz 
+--- stderr
+qz: Warning: definition of `e' contains sequence `xx'
+qz: Warning: definition of `e' contains sequence `x'
+qz:stdin:1: Warning: definition of `p' contains sequence `x'
+
+=== builtin and indir reject a builtin token as the name
+--- stdin
+builtin(defn(`len'), `abc')|indir(defn(`len'), `abc')|
+--- stdout
+||
+--- stderr
+qz:stdin:1: Warning: builtin: invalid macro name ignored
+qz:stdin:1: Warning: indir: invalid macro name ignored
+
+=== builtin tokens pass through builtin and indir only to callees that take them
+--- stdin
+changequote([,])dnl
+builtin([define], [x], defn([len]))x([abc]) builtin([len], defn([len]))|
+indir([define], [y], defn([len]))y([ab]) indir([x], defn([len]))|
+define([t], [<$1>])indir([t], defn([len]))|indir([t])|
+indir([indir], [len], [abcd])|builtin([builtin], [len], [abcde])|builtin([indir], [len], [ab])|
+dumpdef([x], [y])dnl
+--- stdout
+3 0|
+2 0|
+<>|<>|
+4|5|2|
+--- stderr
+x:	<len>
+y:	<len>
+
+=== pushdef of a builtin token takes its flags; popdef brings the text back
+--- stdin
+define(`m', `text')pushdef(`m', defn(`len'))m(`abc') m popdef(`m')m
+pushdef(`dn', defn(`divnum'))dn|popdef(`dn')dn
+--- stdout
+3 m text
+0|dn
+
+=== undefine and popdef take several names and ignore undefined ones
+--- stdin
+define(`a', 1)pushdef(`a', 2)pushdef(`a', 3)define(`b', 4)dnl
+popdef(`a', `nosuch', `a', `b')a b
+pushdef(`a', 5)undefine(`nosuch', `a')a
+--- stdout
+1 b
+a
+
+=== defn: any second name makes a builtin uncopyable
+--- stdin
+defn(`nosuch', `len')|defn(`len', `len')|
+--- stdout
+||
+--- stderr
+qz:stdin:1: Warning: cannot concatenate builtin `len'
+qz:stdin:1: Warning: cannot concatenate builtin `len'
+qz:stdin:1: Warning: cannot concatenate builtin `len'
+
+=== ifelse: eight arguments warn, comparisons are exact
+--- stdin
+ifelse(a,b,c,d,e,f,g,h)|ifelse(a,a,c,d,e,f,g,h)|ifelse(a,b,c,d,d,f,g,h)|
+ifelse(`',`',yes)|ifelse(` a',`a',x,y)|ifelse(`1',`01',x,y)|indir(`ifelse', `a')|indir(`ifelse', `a', `b')|
+--- stdout
+g|c|f|
+yes|y|y|||
+--- stderr
+qz:stdin:1: Warning: excess arguments to builtin `ifelse' ignored
+qz:stdin:1: Warning: excess arguments to builtin `ifelse' ignored
+qz:stdin:1: Warning: excess arguments to builtin `ifelse' ignored
+qz:stdin:2: Warning: too few arguments to builtin `ifelse'
+
+=== shift turns builtin tokens into empty arguments
+--- stdin
+define(`n', `$#')n(shift(defn(`len'), `a', defn(`len')))|shift(defn(`len'), `a', defn(`len'))|
+--- stdout
+2|a,|
+
+=== dumpdef: byte order, repeats, the empty name, warnings before the listing
+--- stdin
+define(`b', `1')define(`B', `2')define(`_x', `3')define(`a', `4')define(`', `e')dnl
+dumpdef(`b', `nosuch', `a', `_x', `B', `b', `', `other')dnl
+--- stderr
+qz:stdin:2: undefined macro `nosuch'
+qz:stdin:2: undefined macro `other'
+:	e
+B:	2
+_x:	3
+a:	4
+b:	1
+b:	1
+
+=== dumpdef goes to the debug file, or nowhere when it is discarded
+--- stdin
+define(`a', `x')debugfile(`dbg')dumpdef(`a')debugfile(`')dumpdef(`a', `nosuch')debugfile`'dumpdef(`a')dnl
+debugmode(`q')changequote(<<,>>)dumpdef(<<a>>)dnl
+--- stderr
+qz:stdin:1: undefined macro `nosuch'
+a:	x
+a:	<<x>>
+--- after
+printf 'a:\tx\n' | cmp - dbg

@@ -269,3 +269,61 @@ syscmd(`kill -BUS $PPID')after
 before
 --- stderr re
 qz: internal error detected; please report this bug to <[^>\n]+>: Bus error
+
+=== numeric arguments: the warnings, which -Q does not silence
+args: -Q
+--- stdin
+incr(` 5') incr(`5 ') incr(`') incr(`+7') incr(`-')
+incr(` 99999999999999999999') incr(`99999999999999999999') incr(`4294967301') incr(`0x10')
+--- stdout
+6  1 8 
+0 0 6 
+--- stderr
+qz:stdin:1: leading whitespace ignored in builtin `incr'
+qz:stdin:1: non-numeric argument to builtin `incr'
+qz:stdin:1: empty string treated as 0 in builtin `incr'
+qz:stdin:1: non-numeric argument to builtin `incr'
+qz:stdin:2: leading whitespace ignored in builtin `incr'
+qz:stdin:2: numeric overflow detected in builtin `incr'
+qz:stdin:2: non-numeric argument to builtin `incr'
+
+=== -Q: too few arguments still make the builtin do nothing
+args: -Q
+--- stdin
+define(`x', `X')builtin(`define')indir(`define')builtin(`undefine')x|builtin(`ifelse', `a', `b')|
+--- stdout
+X||
+
+=== messages name the builtin as it was called
+--- stdin
+define(`def', defn(`define'))def(defn(`len'))def(`a', `b', `c')a
+builtin(`ifdef', `x')indir(`def')builtin(`len', `a', `b')
+--- stdout
+b
+1
+--- stderr
+qz:stdin:1: Warning: def: invalid macro name ignored
+qz:stdin:1: Warning: excess arguments to builtin `def' ignored
+qz:stdin:2: Warning: too few arguments to builtin `ifdef'
+qz:stdin:2: Warning: too few arguments to builtin `def'
+qz:stdin:2: Warning: excess arguments to builtin `len' ignored
+
+=== -P: messages name the prefixed builtin, dumpdef shows the table name
+args: -P
+--- stdin
+qz_define(qz_defn(`qz_len'))qz_define(`L', qz_defn(`qz_len'))qz_dumpdef(`L', `qz_len')qz_dnl
+qz_ifdef(`qz___file__', `file', `nofile') qz_ifdef(`qz_qzexit', `exit') qz_ifdef(`qz_unix', `u', `nou') qz_ifdef(`dnl', `d', `nod') [__unix__]
+--- stdout
+file exit nou nod []
+--- stderr
+qz:stdin:1: Warning: qz_define: invalid macro name ignored
+L:	<len>
+qz_len:	<len>
+
+=== a stack overflow leaves standard output as its default buffer wrote it
+sh: { i=0; while [ $i -lt 50 ]; do printf '%099d\n' 0; i=$((i+1)); done; echo "define(\`r', \`r(r(\$1))')r(x)"; } > in.txt && { qz in.txt; echo "status $?" >&2; } | wc -c
+--- stdout
+4096
+--- stderr
+qz: stack overflow
+status 1

@@ -146,3 +146,41 @@ args: '--warn-macro-sequence=\('
 status: 1
 --- stderr
 qz: --warn-macro-sequence: bad regular expression `\(': Unmatched ( or \(
+
+=== $ references: leading zeros, $0 by digits, runs too long for an int
+--- stdin
+define(`z', ``$012|$00|$99999999999999999999|$2147483648|$4294967296|$#'')dnl
+z(a,b,c,d,e,f,g,h,i,j,k,L)
+--- stdout
+L|z||||12
+
+=== traditional mode: one digit only, $# $* $@ unchanged
+args: -G
+--- stdin
+changequote([,])define([z], [[$012|$#|$*|$@]])z(a,b)
+--- stdout
+z12|2|a,b|[a],[b]
+
+=== builtin tokens in arguments: only before any text, the last one wins
+--- stdin
+define(`a', `'defn(`len'))a(abc)
+define(`b', defn(`len')`ignored')b(abcd)
+define(`c', x`'defn(`len'))c
+define(`d', defn(`len')defn(`decr'))d(5)
+define(`e', ` 'defn(`len'))[e]
+--- stdout
+3
+4
+x
+4
+[ ]
+
+=== pushdef and define inside a call's own arguments
+--- stdin
+define(`f', `old')f(pushdef(`f', `new')) f popdef(`f')f
+define(`g', `G1')g(define(`g', `G2')undefine(`g')) g
+define(`h', `H1')h(define(`h', `H2')) h
+--- stdout
+old new old
+G1 g
+H1 H2

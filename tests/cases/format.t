@@ -201,3 +201,20 @@ args: -P
 qz_format(%03d, 5) format(%d, 5)
 --- stdout
 005 format(%d, 5)
+
+=== a rejected conversion character is consumed, the text after it is kept
+--- stdin
+[format(%5%|)]
+[format(%1$d, 3)]
+[format(%lld, 3)]
+[format(%hhhd, 3)]
+--- stdout
+[|]
+[d]
+[d]
+[d]
+--- stderr
+qz:stdin:1: Warning: unrecognized specifier in `%5%|'
+qz:stdin:2: Warning: unrecognized specifier in `%1$d'
+qz:stdin:3: Warning: unrecognized specifier in `%lld'
+qz:stdin:4: Warning: unrecognized specifier in `%hhhd'

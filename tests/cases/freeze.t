@@ -460,3 +460,104 @@ line ` quote' $1])pushdef([m], defn([len]))pushdef([m], [top])divert(3)three
 divert(-1)
 --- stdout
 same
+
+=== the definition check also covers definitions reloaded from a frozen file
+sh: qz --warn-macro-sequence -R f.frz in.txt
+--- file f.frz
+V1
+T1,5
+a$10 x
+--- file in.txt
+a(1,2,3,4,5,6,7,8,9,ten)
+--- stdout
+ten x
+--- stderr
+qz:f.frz:3: Warning: definition of `a' contains sequence `$10'
+
+=== the frozen-file placeholder: calls, defn and dumpdef report or list it
+sh: qz -R f.frz in.txt
+--- file f.frz
+V1
+F3,7
+foonotreal
+F3,3
+dnldnl
+F4,4
+defndefn
+F6,6
+definedefine
+F7,7
+dumpdefdumpdef
+F7,7
+builtinbuiltin
+--- file in.txt
+foo|defn(`foo')|defn(`foo', `foo')|define(`bar', defn(`foo'))dumpdef(`foo', `bar')dnl
+builtin(`notreal')builtin(`placeholder')
+--- stdout
+|||
+--- stderr
+qz:in.txt:1: builtin `foo' requested by frozen file is not supported
+qz:in.txt:1: builtin `foo' requested by frozen file is not supported
+qz:in.txt:1: builtin `foo' requested by frozen file is not supported
+qz:in.txt:1: builtin `foo' requested by frozen file is not supported
+qz:in.txt:1: builtin `foo' requested by frozen file is not supported
+bar:	
+foo:	<placeholder>
+qz:in.txt:2: undefined builtin `notreal'
+qz:in.txt:2: undefined builtin `placeholder'
+
+=== the hash takes bytes as signed values: bucket order of a frozen table
+sh: qz -H 7 -R base.frz -F s.frz in.txt && sed 1d s.frz
+--- file base.frz
+V1
+F6,6
+definedefine
+F7,7
+pushdefpushdef
+F8,8
+undefineundefine
+--- file in.txt esc
+define(`\xe9',1)define(`a\xff',2)define(`b',3)define(`zz\x80q',4)define(`\xc3\xa9t\xe9',5)define(`x',6)pushdef(`x',7)define(`\xff\xfe',8)define(`Ab',9)undefine(`define')undefine(`pushdef')undefine(`undefine')
+--- stdout esc
+
+V1
+T1,1
+\xe91
+T1,1
+b3
+T1,1
+x6
+T1,1
+x7
+T2,1
+a\xff2
+T2,1
+Ab9
+T4,1
+\xc3\xa9t\xe95
+T4,1
+zz\x80q4
+T2,1
+\xff\xfe8
+# End of frozen state file
+
+=== frozen version: checked before its line end, leading zeros allowed, a sign is not a digit
+sh: for v in 'V2x' 'V001\nT1,1\nxX\n' 'V-1\n' 'V1\nD-0,2\nab\nT01,002\nyYZ\n'; do printf "$v" > f.frz; echo 'x y' | qz -R f.frz; echo "status $?"; done 2>&1
+--- stdout
+qz:f.frz:1: frozen file version 2 greater than max supported of 1
+status 63
+X y
+status 0
+qz:f.frz:1: ill-formed frozen file, version directive expected
+status 1
+abx YZ
+status 0
+
+=== under -P builtins are frozen with their table names and reload prefixed
+sh: qz -P -F s.frz /dev/null && grep -x -B1 qz_definedefine s.frz && qz -R s.frz in
+--- file in
+qz_define(`x', `y')x define
+--- stdout
+F9,6
+qz_definedefine
+y define

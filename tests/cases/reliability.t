@@ -248,3 +248,14 @@ a file named star
 a file named dash
 a file named query
 done
+
+=== the stack-overflow guard works under a small stack and a large environment
+sh: ulimit -s 2048 && qz rec; echo "status $?"; BIG=$(head -c 100000 /dev/zero | tr '\0' x) qz rec; echo "status $?"
+--- file rec
+define(`r', `r(r($1))')r(x)
+--- stdout
+status 1
+status 1
+--- stderr
+qz: stack overflow
+qz: stack overflow

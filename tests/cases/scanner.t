@@ -100,3 +100,31 @@ ab X\xe9X \xff
 sh: python3 -c "import sys; w='w'*70000; sys.stdout.write('define(\`' + w + \"',\`ok')\" + w + ' \`' + 'q'*70000 + \"'\" + ' #' + 'c'*70000 + '\n')" > big.in && qz big.in | wc -c
 --- stdout
 140006
+
+=== a word continues from an expansion into the text below it
+--- stdin
+define(`ab', `X')define(`p', `a')p()b p()c
+define(`q', `Q')q()q
+--- stdout
+X ac
+Qq
+
+=== a comment delimiter beginning with a letter hides words
+--- stdin
+define(`remark', `R')define(`x', `X')changecom(`rem', `;')remark x; x
+changecom(`<!--', `-->')x <!-- x --> <x <!x <!-x
+--- stdout
+remark x; X
+X <!-- x --> <X <!X <!-X
+
+=== multi-character quotes: unterminated string located where it began
+status: 1
+--- stdin
+changequote(`<<', `>>')<<a <b>
+<c>> <<d
+e>
+--- stdout noeol
+a <b>
+<c 
+--- stderr
+qz:stdin:2: ERROR: end of file in string

@@ -274,3 +274,15 @@ second line
 before
 child read: dnl
 second line
+
+=== mkstemp and maketemp name the builtin as called
+args: -P
+--- stdin
+[qz_mkstemp(`no/such/dirXXXXXX')]
+[qz_maketemp(`no/such/dirXXXXXX')]
+--- stdout
+[]
+[]
+--- stderr
+qz:stdin:1: qz_mkstemp: cannot create tempfile `no/such/dirXXXXXX': No such file or directory
+qz:stdin:2: qz_maketemp: cannot create tempfile `no/such/dirXXXXXX': No such file or directory

@@ -549,3 +549,11 @@ regexp(abc, b)
 patsubst(abc, b, x)
 axc
 3 2 bc
+
+=== patsubst: an empty match right after a longer one, and at the very end
+--- stdin
+patsubst(`hello', `l*', `-')
+patsubst(`aaa', `a*', `<\&>')
+--- stdout
+-h-e--o-
+<aaa><>

@@ -361,3 +361,77 @@ bar bar
 qz:in.txt:1: error writing to debug stream: No space left on device
 --- after
 test "$(cat dbg)" = "qztrace: -1- foo"
+
+=== calls through indir and builtin are not traced on their own
+args: -daeqt
+--- stdin
+indir(`len', `ab')builtin(`len', `abc')
+--- stdout
+23
+--- stderr
+qztrace: -1- indir(`len', `ab') -> `2'
+qztrace: -1- builtin(`len', `abc') -> `3'
+
+=== a flag change inside a traced call drops the half-built line
+args: -d
+--- stdin
+traceon(`debugmode')debugmode(`aeq')x
+debugmode(`aeqc')y
+debugmode(`e')z
+--- stdout
+x
+y
+z
+--- stderr
+
+qztrace: -1- debugmode(...)
+qztrace: -1- debugmode ...
+qztrace: -1- debugmode(`e') -> ???
+
+--- end
+
+=== flag letters repeat in any order; f names standard input
+args: -dqqeaffl -tfoo
+--- stdin
+define(`foo', `bar')dnl
+foo(1)
+--- stdout
+bar
+--- stderr
+qztrace:stdin:2: -1- foo(`1') -> `bar'
+
+=== with c a call without arguments shows no parentheses after the call
+args: -dcea -tfoo
+--- stdin
+define(`foo', `bar')foo
+--- stdout
+bar
+--- stderr
+qztrace: -1- foo ...
+qztrace: -1- foo -> ???
+qztrace: -1- foo -> bar
+
+=== a file included by an exhausted expansion reverts to the expansion's line
+args: -di in.txt
+--- file inc
+inc
+--- file in.txt
+define(`f', `include(`inc')')f(
+)x
+--- stdout
+inc
+x
+--- stderr
+qzdebug: input read from in.txt
+qzdebug: input read from inc
+qzdebug: input reverted to in.txt, line 1
+qzdebug: input exhausted
+
+=== tracing switched on inside a call's own arguments starts with the next call
+--- stdin
+define(`f', `F')dnl
+f(traceon(`f')) f
+--- stdout
+F F
+--- stderr
+qztrace: -1- f
