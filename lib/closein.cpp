@@ -3,8 +3,8 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <unistd.h>
 #include <error.h>
+#include <unistd.h>
 
 #include "closeout.h"
 #include "program.h"

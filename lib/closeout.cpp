@@ -2,9 +2,9 @@
 #include "closeout.h"
 
 #include <cerrno>
+#include <error.h>
 #include <stdio_ext.h>
 #include <unistd.h>
-#include <error.h>
 
 #include "program.h"
 

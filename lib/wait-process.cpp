@@ -7,9 +7,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <cstdint>
 #include <error.h>
 #include <sys/wait.h>
-#include <cstdint>
 
 #include "fatal-signal.h"
 #include "xalloc.h"

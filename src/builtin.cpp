@@ -3,9 +3,9 @@
 
 #include "builtin.h"
 
-#include <regex.h>
 #include <cerrno>
 #include <cstring>
+#include <regex.h>
 
 #include "c-ctype.h"
 #include "diag.h"

@@ -1,8 +1,8 @@
 // Definition builtins: define, pushdef, undefine, popdef, defn, builtin,
 // indir, ifdef, ifelse, shift, dumpdef and the frozen-file placeholder.
 
-#include <span>
 #include <cstdlib>
+#include <span>
 
 #include "builtin.h"
 #include "debug.h"

@@ -1,7 +1,7 @@
 // Text builtins: len, index, substr, translit, regexp and patsubst.
 
-#include <regex.h>
 #include <cstdlib>
+#include <regex.h>
 
 #include "builtin.h"
 #include "diag.h"

@@ -1,20 +1,20 @@
 // Debug flags, the debug stream, and the format of trace and debug lines.
 #include "debug.h"
 
-#include <cstdarg>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <cerrno>
+#include <cstdarg>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <obstack.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "closeout.h"
 #include "diag.h"
-#include "xalloc.h"
 #include "fd-safer.h"
 #include "qz.h"
+#include "xalloc.h"
 
 FILE *debug = nullptr;
 int expansion_level = 0;

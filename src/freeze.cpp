@@ -6,9 +6,9 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <climits>
 #include <cstdarg>
-#include <cerrno>
 #include <error.h>
 
 #include "builtin.h"

@@ -7,17 +7,17 @@
 
 #include "macro.h"
 
-#include <vector>
 #include <cstdlib>
+#include <vector>
 
 #include "c-ctype.h"
 #include "debug.h"
 #include "diag.h"
-#include "xalloc.h"
 #include "input.h"
 #include "output.h"
 #include "qz.h"
 #include "symtab.h"
+#include "xalloc.h"
 
 static int macro_call_id = 0;
 

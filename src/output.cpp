@@ -5,15 +5,15 @@
 #include "output.h"
 
 #include <cassert>
-#include <cstdarg>
 #include <climits>
+#include <cstdarg>
 #include <map>
 
+#include <cerrno>
+#include <error.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <cerrno>
-#include <error.h>
 
 #include "clean-temp.h"
 #include "diag.h"

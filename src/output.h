@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <cstring>
 
-#include <obstack.h>
 #include <cstdio>
+#include <obstack.h>
 
 extern int output_current_line; // -1: unknown, next sync line names the file
 extern int current_diversion;   // negative while output is discarded

@@ -3,11 +3,11 @@
 
 #include "path.h"
 
+#include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <cerrno>
-#include <cstring>
 
 #include "debug.h"
 #include "diag.h"

@@ -1,13 +1,11 @@
 // qz driver: command line, start-up and end of run, fault handling.
-#include "qz.h"
-
+#include <cerrno>
 #include <csignal>
 #include <cstdarg>
+#include <error.h>
 #include <getopt.h>
 #include <new>
 #include <unistd.h>
-#include <cerrno>
-#include <error.h>
 
 #include "builtin.h"
 #include "c-stack.h"

@@ -3,9 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <obstack.h>
 #include <string>
 #include <vector>
-#include <obstack.h>
 
 #include "builtin.h"
 #include "diag.h"

@@ -11,11 +11,11 @@
 #include <unistd.h>
 
 #include <functional>
+#include <obstack.h>
 #include <set>
 #include <string>
 #include <utility>
 #include <vector>
-#include <obstack.h>
 
 #include "clean-temp.h"
 #include "diag.h"

@@ -10,19 +10,19 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <obstack.h>
 #include <poll.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
-#include <obstack.h>
 
 #include "builtin.h"
 #include "execute.h"
 #include "program.h"
 #include "qz.h"
-#include "xalloc.h"
 #include "spawn-pipe.h"
 #include "wait-process.h"
+#include "xalloc.h"
 
 namespace {
 

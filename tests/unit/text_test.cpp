@@ -4,10 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <obstack.h>
 #include <random>
 #include <string>
 #include <vector>
-#include <obstack.h>
 
 #include "builtin.h"
 #include "qz.h"
