@@ -7,6 +7,7 @@
 
 #include "builtin.h"
 #include "debug.h"
+#include "depfile.h"
 #include "diag.h"
 #include "input.h"
 #include "macro.h"
@@ -143,6 +144,7 @@ void qz_qzexit(struct obstack *, int argc, token_data **argv) {
   }
   debug_set_output(nullptr);
   debug_flush_files();
+  depfile_finish();
   if (exit_code == 0 && retcode != 0)
     exit_code = retcode;
   // The exit-time stream checks fail with this status too.

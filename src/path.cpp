@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "debug.h"
+#include "depfile.h"
 #include "diag.h"
 #include "fd-safer.h"
 #include "xalloc.h"
@@ -113,6 +114,7 @@ FILE *qz_path_search(const char *file, char **result) {
 
   FILE *fp = qz_fopen(file);
   if (fp != nullptr) {
+    depfile_note(file);
     if (result != nullptr)
       *result = xstrdup(file);
     return fp;
@@ -130,6 +132,7 @@ FILE *qz_path_search(const char *file, char **result) {
         debug_message_prefix();
         fprintf(debug, "path search for `%s' found `%s'\n", file, name);
       }
+      depfile_note(name);
       if (result != nullptr)
         *result = name;
       else

@@ -11,6 +11,7 @@
 #include "c-stack.h"
 #include "closein.h"
 #include "debug.h"
+#include "depfile.h"
 #include "diag.h"
 #include "driver.h"
 #include "freeze.h"
@@ -132,6 +133,14 @@ void install_fault_handlers() {
       stdout);
   fputs(
       "\n"
+      "Dependency files:\n"
+      "      --depfile=FILE           write to FILE a make rule naming the files read\n"
+      "      --deptarget=NAME         make NAME the rule's target (default FILE\n"
+      "                                 without its last suffix)\n"
+      "      --phony-deps             add an empty rule for each file read\n",
+      stdout);
+  fputs(
+      "\n"
       "Debugging:\n"
       "  -d, --debug[=FLAGS]          set debug level (no FLAGS implies `aeq')\n"
       "      --debugfile[=FILE]       redirect debug and trace output to FILE\n"
@@ -191,7 +200,10 @@ enum {
   DIVERSIONS_OPTION,
   WARN_MACRO_SEQUENCE_OPTION,
   HELP_OPTION,
-  VERSION_OPTION
+  VERSION_OPTION,
+  DEPFILE_OPTION,
+  DEPTARGET_OPTION,
+  PHONY_DEPS_OPTION
 };
 
 // The leading '-' hands operands back in place, with code 1.
@@ -203,6 +215,8 @@ const struct option long_options[] = {
     {"debug", optional_argument, nullptr, 'd'},
     {"debugfile", optional_argument, nullptr, DEBUGFILE_OPTION},
     {"define", required_argument, nullptr, 'D'},
+    {"depfile", required_argument, nullptr, DEPFILE_OPTION},
+    {"deptarget", required_argument, nullptr, DEPTARGET_OPTION},
     {"diversions", required_argument, nullptr, DIVERSIONS_OPTION},
     {"error-output", required_argument, nullptr, 'o'},
     {"fatal-warnings", no_argument, nullptr, 'E'},
@@ -211,6 +225,7 @@ const struct option long_options[] = {
     {"include", required_argument, nullptr, 'I'},
     {"interactive", no_argument, nullptr, 'i'},
     {"nesting-limit", required_argument, nullptr, 'L'},
+    {"phony-deps", no_argument, nullptr, PHONY_DEPS_OPTION},
     {"prefix-builtins", no_argument, nullptr, 'P'},
     {"quiet", no_argument, nullptr, 'Q'},
     {"reload-state", required_argument, nullptr, 'R'},
@@ -299,6 +314,9 @@ int qz_main(int argc, char **argv) {
   const char *frozen_file_to_read = nullptr;
   const char *frozen_file_to_write = nullptr;
   const char *macro_sequence = ""; // "": check off; null: default pattern
+  const char *depfile = nullptr;
+  const char *deptarget = nullptr;
+  bool phony_deps = false;
 
   set_program_name(argv[0]);
   retcode = EXIT_SUCCESS;
@@ -428,6 +446,18 @@ int qz_main(int argc, char **argv) {
       macro_sequence = optarg;
       break;
 
+    case DEPFILE_OPTION:
+      depfile = optarg;
+      break;
+
+    case DEPTARGET_OPTION:
+      deptarget = optarg;
+      break;
+
+    case PHONY_DEPS_OPTION:
+      phony_deps = true;
+      break;
+
     case VERSION_OPTION:
       version();
 
@@ -438,6 +468,10 @@ int qz_main(int argc, char **argv) {
 
   if (debugfile != nullptr && !debug_set_output(debugfile))
     qz_error(warning_status, errno, "cannot set debug file `%s'", debugfile);
+
+  // Before any input file is opened, the frozen one included.
+  if (depfile != nullptr)
+    depfile_start(depfile, deptarget, phony_deps);
 
   input_init();
   output_init();
@@ -521,5 +555,6 @@ int qz_main(int argc, char **argv) {
   }
   output_exit();
   free_macro_sequence();
+  depfile_finish();
   exit(retcode);
 }
