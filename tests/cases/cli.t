@@ -352,6 +352,12 @@ Frozen state files:
   -F, --freeze-state=FILE      produce a frozen state on FILE at end
   -R, --reload-state=FILE      reload a frozen state from FILE at start
 
+Dependency files:
+      --depfile=FILE           write to FILE a make rule naming the files read
+      --deptarget=NAME         make NAME the rule's target (default FILE
+                                 without its last suffix)
+      --phony-deps             add an empty rule for each file read
+
 Debugging:
   -d, --debug[=FLAGS]          set debug level (no FLAGS implies `aeq')
       --debugfile[=FILE]       redirect debug and trace output to FILE
