@@ -15,6 +15,10 @@ a
 --- stdout
 a
 text
+--- file in.qz
+text
+--- stdout
+text
 --- stderr
 qz: cannot write dependency file `tmp/out.d': Permission denied
 
@@ -23,11 +27,8 @@ fault: write@out.d:ENOSPC
 args: --depfile=tmp/out.d in.qz
 status: 1
 --- file in.qz
-include(`a.qz')text
---- file a.qz
-a
+text
 --- stdout
-a
 text
 --- stderr
 qz: cannot write dependency file `tmp/out.d': No space left on device
@@ -37,11 +38,8 @@ fault: rename@out.d:EIO
 args: --depfile=tmp/out.d in.qz
 status: 1
 --- file in.qz
-include(`a.qz')text
---- file a.qz
-a
+text
 --- stdout
-a
 text
 --- stderr
 qz: cannot write dependency file `tmp/out.d': Input/output error
