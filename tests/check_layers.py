@@ -43,6 +43,7 @@ MODULES = {
     "debug": "services",
     "output": "services",
     "path": "services",
+    "depfile": "services",
     "input": "services",
     # The expansion engine.
     "macro": "engine",
