@@ -20,7 +20,7 @@ import json
 import os
 import sys
 
-GEN_VERSION = 3
+GEN_VERSION = 4
 MIB = 1024 * 1024
 
 # (workload, full size, quick size): sizes in bytes for W1, W4, W5, counts for
@@ -32,27 +32,34 @@ SIZES = {
     "W4": (256 * MIB, 16 * MIB),
     "W5": (10 * MIB, 1 * MIB),
     "W6": (1_000_000, 50_000),
-    "W7": ([1000, 2000, 4000, 8000], [250, 500, 1000, 2000]),
+    "W7": ([1000, 2000, 4000, 8000, 16000, 32000, 64000],
+           [250, 500, 1000, 2000]),
     "W8": (100_000, 100_000),
     "W9": (0, 0),
     "W10": (10_000_000, 500_000),
+    "W11": (700, 70),
 }
 
 # The limits qz is meant to stay within; measure.py says whether it did.
-# "cat", "gpp", "cpp": most qz may take as a multiple of that program's time;
-# "rss_mib": peak resident memory must stay under it; "speedup": the row must
-# be at least that many times faster than the row it names.
+# "cat", "gpp", "cpp", "base": most qz may take as a multiple of that
+# program's time (base: the build bench/run --baseline compares with);
+# "rss_mib": peak resident memory must stay under it; "growth_max": most time
+# may grow per doubling of a series; "max_s": seconds the row may take. A row's
+# "at_most" limits its time to a multiple of another row's.
 TARGETS = {
     "W1": {"cat": 4, "gpp": 1 / 8, "cpp": 1 / 8},
-    "W2": {"gpp": 1 / 2, "cpp": 1 / 2},
+    "W2": {"gpp": 1 / 4, "cpp": 1 / 5},
+    "W3": {"base": 0.6},
     "W4": {"cat": 4, "rss_mib": 16},
-    "W6": {"rss_mib": 16},
+    "W6": {"base": 0.6, "rss_mib": 16},
+    "W7": {"growth_max": 2.3},
     "W10": {"rss_mib": 16},
+    "W11": {"base": 0.5},
 }
 
 # Workloads whose instruction count callgrind measures (repeatable where
 # times are not).
-CALLGRIND = {"W1", "W2"}
+CALLGRIND = {"W1", "W2", "W11"}
 
 NOUNS = """time year people way day thing woman life child world school family
 student group country problem hand part place week company question work
@@ -356,6 +363,8 @@ def gen_w7(d, sizes, rng):
                      "qz": name, "cat": name, "peers": {},
                      "cat_baseline": False, "series": "W7", "n": n,
                      "expect": dg.record()})
+        if n == 64000:
+            rows[-1]["targets"] = {"max_s": 1}
     return rows
 
 
@@ -380,12 +389,12 @@ def gen_w8(d, n, rng):
               "expect": dg.record()}
     return [dict(common, key="W8-read",
                  title=f"re-reading {n:,} definitions",
-                 qz=["w8-defs.qz", "w8-use.qz"], cat="w8-defs.qz"),
+                 qz=["w8-defs.qz", "w8-use.qz"], cat="w8-defs.qz",
+                 at_most={"of": "W8-frozen", "max": 4}),
             dict(common, key="W8-frozen",
                  title=f"`-R` of the frozen file of {n:,} definitions",
                  setup=[["-F", "w8.frz", "w8-defs.qz"]],
-                 qz=["-R", "w8.frz", "w8-use.qz"], cat="w8.frz",
-                 speedup={"over": "W8-read", "min": 10})]
+                 qz=["-R", "w8.frz", "w8-use.qz"], cat="w8.frz")]
 
 
 def gen_w9(d, _n, rng):
@@ -399,13 +408,167 @@ def gen_w10(d, n, rng):
     return gen_w6(d, n, rng, "W10")
 
 
+W11_LIBRARY = r"""changequote([,])dnl
+define([m_if], defn([ifelse]))dnl
+define([m_ifdef], defn([ifdef]))dnl
+define([m_define], defn([define]))dnl
+define([m_pushdef], defn([pushdef]))dnl
+define([m_popdef], defn([popdef]))dnl
+define([m_defn], defn([defn]))dnl
+define([m_shift], defn([shift]))dnl
+define([m_eval], defn([eval]))dnl
+define([m_incr], defn([incr]))dnl
+define([m_decr], defn([decr]))dnl
+define([m_len], defn([len]))dnl
+define([m_index], defn([index]))dnl
+define([m_translit], defn([translit]))dnl
+define([m_format], defn([format]))dnl
+define([m_divert], defn([divert]))dnl
+define([lib_count], [0])dnl
+define([lib_bump], [m_define([lib_count], m_incr(lib_count))])dnl
+define([lib_down], [m_if([$1], [0], [], [$0(m_decr([$1]))])])dnl
+define([lib_foreach], [m_pushdef([$1])_lib_foreach($@)m_popdef([$1])])dnl
+define([_lib_foreach], [m_define([$1], [[$3]])$2[]m_if([$#], [3], [],
+  [$0([$1], [$2], m_shift(m_shift(m_shift($@))))])])dnl
+define([lib_raw], [changequote({,}){[$1]}changequote([,])])dnl
+define([kind_0], [<$1>])dnl
+define([kind_1], [{$1}])dnl
+define([kind_2], [($1)])dnl
+define([_item], [lib_bump()m_pushdef([cur_item], m_defn([it]))dnl
+m_ifdef([$1], [[$1]=$1[]], [m_translit([$1], [a-f], [A-F])[]])dnl
+m_if(m_index([$1], [9]), [-1], [], [!])dnl
+m_if(m_eval(lib_count % 4), [0], [lib_raw([$1])])dnl
+m_if(m_eval(lib_count % 5), [0], [
+], [ ])m_popdef([cur_item])])dnl
+define([_entry_plain], [m_format([%-12s|%5d|], [$1], lib_count)dnl
+m_translit([$2], [a-z], [A-Z])
+])dnl
+define([_entry_x], [[$1]:indir([kind_]m_eval(m_len([$2]) % 3), [$2]):dnl
+m_index([$2], [x])
+])dnl
+define([entry], [lib_bump()m_pushdef([cur], [$1])m_define([prev], m_defn([cur]))dnl
+lib_down(m_len([$2]))dnl
+m_if(m_index([$2], [x]), [-1], [_entry_plain], [_entry_x])([$1], [$2])dnl
+lib_foreach([it], [_item(it)], $3)
+m_popdef([cur])dnl
+])dnl
+define([section], [m_divert(1)dnl
+[<section $1 at ]lib_count[>]
+m_divert(0)dnl
+])dnl
+"""
+
+W11_KINDS = ["plain", "simple", "boxed", "mixed", "fixed", "common", "nexus",
+             "relaxed", "lexicon", "ordinary", "vortex", "ample"]
+# Macros traced with -daflq: the entry points, and data macros some items
+# name; kind_0 to kind_2 are only reached through indir, which is never
+# traced on its own.
+W11_TRACED_DATA = 52
+
+
+def w11_data_body(rng):
+    """The inner text of a data macro: prose words in nested quotes."""
+    words = [rng.pick(ALL_WORDS) for _ in range(3 + rng.below(4))]
+    i = rng.below(len(words) - 1)
+    j = i + 1 + rng.below(len(words) - i - 1)
+    words[i] = "[" + words[i]
+    words[j] = words[j] + "]"
+    if rng.below(3) == 0:
+        words[j] = "[" + words[j] + "]"
+    return " ".join(words)
+
+
+def gen_w11(d, n, rng):
+    """A generated macro library and a main text that uses it, traced into a
+    debug file. n entries, each a foreach over 10 to 50 items."""
+    ndata = 3 * n
+    names = ["entry", "_entry_plain", "_entry_x", "section", "lib_raw",
+             "kind_0", "kind_1", "kind_2"]
+    names += [f"d_{k}" for k in range(W11_TRACED_DATA)]
+    assert not set(names) & set(ALL_WORDS)
+    text = [W11_LIBRARY]
+    bodies = [w11_data_body(rng) for _ in range(ndata)]
+    text += [f"define([d_{k}], [[{b}]])dnl\n" for k, b in enumerate(bodies)]
+    text.append("traceon(" + ", ".join(f"[{x}]" for x in names) + ")dnl\n")
+    line = sum(t.count("\n") for t in text) + 1
+
+    out0, out1, trace = [], [], []
+    count = 0
+
+    def tr(ln, call):
+        trace.append(f"qztrace:w11.qz:{ln}: -1- {call}\n")
+
+    for e in range(n):
+        if e % 25 == 0:
+            src = f"section([part{e // 25}])dnl\n"
+            tr(line, f"section([part{e // 25}])")
+            out1.append(f"<section part{e // 25} at {count}>\n")
+            text.append(src)
+            line += 1
+        key = f"key{e}"
+        kind = rng.pick(W11_KINDS)
+        items = []
+        for _ in range(10 + rng.below(41)):
+            if rng.below(3) != 0:
+                items.append(f"d_{rng.below(ndata)}")
+            else:
+                items.append("x" + "".join(rng.pick("abcdefghijklm")
+                                           for _ in range(3 + rng.below(3)))
+                             + str(rng.below(10)))
+        arg3 = ", ".join(f"[{v}]" for v in items)
+        text.append(f"entry([{key}], [{kind}], [{arg3}])dnl\n")
+        tr(line, f"entry([{key}], [{kind}], [{arg3}])")
+        count += 1
+        if "x" not in kind:
+            tr(line, f"_entry_plain([{key}], [{kind}])")
+            out0.append(f"{key:<12}|{count:5d}|{kind.upper()}\n")
+        else:
+            tr(line, f"_entry_x([{key}], [{kind}])")
+            wrap = ["<>", "{}", "()"][len(kind) % 3]
+            out0.append(f"{key}:{wrap[0]}{kind}{wrap[1]}:{kind.index('x')}\n")
+        for v in items:
+            count += 1
+            if v.startswith("d_"):
+                k = int(v[2:])
+                s = f"{v}={bodies[k]}"
+                if k < W11_TRACED_DATA:
+                    tr(line, v)
+            else:
+                s = v.translate(str.maketrans("abcdef", "ABCDEF"))
+            if "9" in v:
+                s += "!"
+            if count % 4 == 0:
+                s += f"[{v}]"
+                tr(line, f"lib_raw([{v}])")
+            s += "\n" if count % 5 == 0 else " "
+            out0.append(s)
+        out0.append("\n")
+        line += 1
+    text.append("undivert(1)dnl\ntotal: lib_count\n")
+    out0 += out1
+    out0.append(f"total: {count}\n")
+
+    with open(os.path.join(d, "w11.qz"), "w") as f:
+        f.write("".join(text))
+    dg = Digest()
+    dg.add("".join(out0))
+    tg = Digest()
+    tg.add("".join(trace))
+    return {"id": "W11", "title": f"macro library, {n:,} entries, traced",
+            "qz": ["-daflq", "--debugfile=w11.trace", "w11.qz"],
+            "cat": "w11.qz", "peers": {}, "cat_baseline": False,
+            "debugfile": "w11.trace",
+            "expect": dg.record(), "expect_debug": tg.record()}
+
+
 def mib(size):
     return f"{size // MIB} MiB" if size % MIB == 0 else f"{size:,} bytes"
 
 
 GENERATORS = [("W1", gen_w1), ("W2", gen_w2), ("W3", gen_w3), ("W4", gen_w4),
               ("W5", gen_w5), ("W6", gen_w6), ("W7", gen_w7), ("W8", gen_w8),
-              ("W9", gen_w9), ("W10", gen_w10)]
+              ("W9", gen_w9), ("W10", gen_w10),
+              ("W11", gen_w11)]
 
 
 def qz_files(w):
@@ -445,8 +608,9 @@ def main():
         made = gen(opts.outdir, params["sizes"][wid], rng)
         for w in made if isinstance(made, list) else [made]:
             w.setdefault("key", w["id"])
-            if w["id"] in TARGETS:
-                w["targets"] = TARGETS[w["id"]]
+            if w["id"] in TARGETS or "targets" in w:
+                w["targets"] = dict(TARGETS.get(w["id"], {}),
+                                    **w.get("targets", {}))
             w["callgrind"] = w["id"] in CALLGRIND
             workloads.append(w)
     with open(manifest_path, "w") as f:

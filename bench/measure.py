@@ -3,6 +3,7 @@
 
 Usage: bench/measure.py --qz PATH --data DIR [--quick] [--runs N]
                         [--skip PEER=REASON] [--no-callgrind]
+                        [--baseline PATH --baseline-name REV]
 
 For every workload, first the setup runs of qz that it names are made (the
 frozen file of W8 is written by the qz being measured), then each program
@@ -13,7 +14,11 @@ and /usr/bin/time -v reads qz's peak resident memory. For the workloads
 marked so, callgrind counts the instructions qz executes. Under the table come
 the notes, the growth per doubling of a series, the speed-up of one row over
 another, the targets with whether each was met, and the instruction counts.
-All of it goes to standard output and, with the raw numbers, to
+With --baseline, a second qz binary (a build of another commit) is checked
+and timed beside the first in the same hyperfine run, and the table gets its
+time, the current build's time over it, and its peak memory. A command whose
+check run took longer than SLOW seconds is not timed again: its check run is
+its time, marked "(1 run)". All of it goes to standard output and, with the raw numbers, to
 DIR/results.md and DIR/results.json; hyperfine's own report is kept in
 DIR/hyperfine.log.
 """
@@ -27,6 +32,11 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import time
+
+# Seconds beyond which one run is taken as the time (quadratic baselines of
+# the longest W7 lists would otherwise take an hour).
+SLOW = 20
 
 PEERS = [("cat", "cat"), ("gpp", "gpp"), ("cpp", "cpp -P")]
 
@@ -72,7 +82,27 @@ def run_setup(qz, w, data):
 
 
 def check_qz(qz, w, data):
-    status, size, sha, stderr = digest_of_run([qz] + qz_args(w), data)
+    """Runs qz once and compares its output (and debug file) with the
+    manifest. Returns (problems, seconds, peak RSS in KiB or None)."""
+    debugfile = w.get("debugfile")
+    if debugfile:
+        # The debug file is appended to: start from nothing.
+        try:
+            os.unlink(os.path.join(data, debugfile))
+        except FileNotFoundError:
+            pass
+    timer = []
+    fd, report = tempfile.mkstemp()
+    os.close(fd)
+    if os.access("/usr/bin/time", os.X_OK):
+        timer = ["/usr/bin/time", "-o", report, "-v"]
+    start = time.monotonic()
+    status, size, sha, stderr = digest_of_run(timer + [qz] + qz_args(w), data)
+    elapsed = time.monotonic() - start
+    with open(report, "rb") as f:
+        m = re.search(rb"Maximum resident set size \(kbytes\): (\d+)", f.read())
+    os.unlink(report)
+    rss = int(m.group(1)) if m else None
     exp = w["expect"]
     problems = []
     if status != 0:
@@ -82,7 +112,20 @@ def check_qz(qz, w, data):
         problems.append(f"diagnostics on stderr: {first}")
     if size != exp["size"] or sha != exp["sha256"]:
         problems.append(f"output differs ({size} bytes, expected {exp['size']})")
-    return problems
+    if debugfile:
+        try:
+            with open(os.path.join(data, debugfile), "rb") as f:
+                trace = f.read()
+        except OSError:
+            trace = None
+        dexp = w["expect_debug"]
+        if trace is None:
+            problems.append(f"no debug file {debugfile}")
+        elif (len(trace) != dexp["size"] or
+              hashlib.sha256(trace).hexdigest() != dexp["sha256"]):
+            problems.append(f"debug file differs ({len(trace)} bytes, "
+                            f"expected {dexp['size']})")
+    return problems, elapsed, rss
 
 
 def check_peer(peer, path, w, data):
@@ -97,16 +140,6 @@ def check_peer(peer, path, w, data):
     if sha != w["expect"]["words_sha256"]:
         return ["output words differ"]
     return []
-
-
-def peak_rss_kib(qz, w, data):
-    if not os.access("/usr/bin/time", os.X_OK):
-        return None
-    proc = subprocess.run(["/usr/bin/time", "-v", qz] + qz_args(w), cwd=data,
-                          stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
-                          stdin=subprocess.DEVNULL)
-    m = re.search(rb"Maximum resident set size \(kbytes\): (\d+)", proc.stderr)
-    return int(m.group(1)) if m else None
 
 
 def callgrind_instructions(qz, w, data):
@@ -210,37 +243,88 @@ def target_lines(rows, by_key):
                 ok = kib / 1024 < tg["rss_mib"]
                 lines.append(f"{row['id']}: peak RSS {fmt_rss(kib)}, under "
                              f"{tg['rss_mib']} MiB: {'met' if ok else 'missed'}")
-        sp = row.get("speedup")
-        if sp:
-            other = by_key.get(sp["over"])
-            slow = other["times"].get("qz") if other else None
-            if qz_t and slow:
-                s = slow / qz_t
-                verdict = "met" if s >= sp["min"] else \
-                    f"missed by {sp['min'] / s:.2g}x"
-                lines.append(f"{row['id']}: {s:.3g}x faster than "
-                             f"{other['title']}, at least {sp['min']}x: {verdict}")
+        if "base" in tg:
+            limit = tg["base"]
+            b = t.get("base")
+            if qz_t is None or b is None:
+                lines.append(f"{row['id']}: qz/baseline at most {limit:g}: "
+                             "not measured")
             else:
-                lines.append(f"{row['id']}: speed-up not measured")
+                verdict = "met" if qz_t / b <= limit else \
+                    f"missed by {qz_t / b / limit:.2g}x"
+                lines.append(f"{row['id']}: qz/baseline {fmt_ratio(qz_t, b)}, "
+                             f"at most {limit:g}: {verdict}")
+        if "max_s" in tg:
+            verdict = "not measured" if qz_t is None else \
+                "met" if qz_t < tg["max_s"] else \
+                f"missed by {qz_t / tg['max_s']:.2g}x"
+            lines.append(f"{row['key']}: {fmt_time(qz_t)}, under "
+                         f"{tg['max_s']:g} s: {verdict}")
+        at = row.get("at_most")
+        if at:
+            other = by_key.get(at["of"])
+            fast = other["times"].get("qz") if other else None
+            if qz_t and fast:
+                r = qz_t / fast
+                verdict = "met" if r <= at["max"] else \
+                    f"missed by {r / at['max']:.2g}x"
+                lines.append(f"{row['id']}: {row['title']} takes {r:.3g}x "
+                             f"{other['title']}, at most {at['max']}x: {verdict}")
+            else:
+                lines.append(f"{row['id']}: {row['title']}: not measured")
+    # Growth per doubling of a series.
+    series = {}
+    for row in rows:
+        if "series" in row and "growth_max" in row.get("targets", {}):
+            series.setdefault(row["series"], []).append(row)
+    for sname, members in series.items():
+        limit = members[0]["targets"]["growth_max"]
+        worst = None
+        for a, b in zip(members, members[1:]):
+            ta, tb = a["times"].get("qz"), b["times"].get("qz")
+            if ta and tb and (worst is None or tb / ta > worst):
+                worst = tb / ta
+        verdict = "not measured" if worst is None else \
+            "met" if worst <= limit else f"missed by {worst / limit:.2g}x"
+        shown = "-" if worst is None else f"{worst:.2f}x"
+        lines.append(f"{sname}: worst time per doubling {shown}, at most "
+                     f"{limit:g}x: {verdict}")
     return lines
 
 
-def growth_lines(rows):
+def baseline_lines(rows, name):
+    """Rows without a target of their own that are slower or bigger than the
+    baseline by more than 5%."""
+    worse = []
+    for row in rows:
+        if "base" in row.get("targets", {}):
+            continue
+        qz_t, b = row["times"].get("qz"), row["times"].get("base")
+        if qz_t and b and qz_t > 1.05 * b:
+            worse.append(f"{row['key']} time {fmt_ratio(qz_t, b)}")
+        kib, bkib = row.get("rss_kib"), row.get("base_rss_kib")
+        if kib and bkib and kib > 1.05 * bkib:
+            worse.append(f"{row['key']} peak RSS {fmt_ratio(kib, bkib)}")
+    return [f"every other workload within 5% of {name}: " +
+            ("met" if not worse else "missed: " + ", ".join(worse))]
+
+
+def growth_lines(rows, name="qz", label="qz"):
     """Time ratio between consecutive sizes of each series."""
     series = {}
     for row in rows:
         if "series" in row:
             series.setdefault(row["series"], []).append(row)
     lines = []
-    for name, members in series.items():
+    for sname, members in series.items():
         steps = []
         for a, b in zip(members, members[1:]):
-            ta, tb = a["times"].get("qz"), b["times"].get("qz")
+            ta, tb = a["times"].get(name), b["times"].get(name)
             if ta and tb:
                 steps.append(f"{a['n']:,} to {b['n']:,}: {tb / ta:.2f}x")
         if steps:
-            lines.append(f"{name}: time per doubling, " + "; ".join(steps) +
-                         " (2x is linear, 4x quadratic)")
+            lines.append(f"{sname} ({label}): time per doubling, " +
+                         "; ".join(steps) + " (2x is linear, 4x quadratic)")
     return lines
 
 
@@ -255,10 +339,14 @@ def main():
                     metavar="PEER=REASON", help="leave a peer out")
     ap.add_argument("--no-callgrind", action="store_true",
                     help="do not count instructions")
+    ap.add_argument("--baseline", help="a qz binary to compare with")
+    ap.add_argument("--baseline-name", default="baseline",
+                    help="what the baseline was built from")
     opts = ap.parse_args()
     if opts.runs is None:
         opts.runs = 3 if opts.quick else 5
     qz = os.path.abspath(opts.qz)
+    base = os.path.abspath(opts.baseline) if opts.baseline else None
     data = opts.data
     skipped = dict(s.partition("=")[::2] for s in opts.skip)
     for peer, _ in PEERS:
@@ -277,14 +365,33 @@ def main():
         wid = w["id"]
         print(f"measure: {wid} {w['title']}", file=sys.stderr)
         row = {k: w[k] for k in ("id", "key", "title", "series", "n",
-                                 "targets", "speedup", "callgrind") if k in w}
+                                 "targets", "at_most", "callgrind") if k in w}
         row["times"] = {}
-        row["problems"] = run_setup(qz, w, data) or check_qz(qz, w, data)
+        row["rss_kib"] = None
+        row["problems"] = run_setup(qz, w, data)
+        once = {}
+        if not row["problems"]:
+            row["problems"], once["qz"], row["rss_kib"] = check_qz(qz, w,
+                                                                   data)
         for p in row["problems"]:
             notes.append(f"{wid}: qz {p}")
         args = " ".join(shlex.quote(a) for a in qz_args(w))
-        commands = [("qz", f"{shlex.quote(qz)} {args} | wc -c"),
-                    ("cat", f"{peer_command('cat', w['cat'])} | wc -c")]
+        commands = [("cat", f"{peer_command('cat', w['cat'])} | wc -c")]
+        if once.get("qz", 0) <= SLOW:
+            commands.append(("qz", f"{shlex.quote(qz)} {args} | wc -c"))
+        if base:
+            bad = run_setup(base, w, data)
+            if not bad:
+                bad, once["base"], row["base_rss_kib"] = check_qz(base, w,
+                                                                  data)
+            for p in bad:
+                notes.append(f"{wid}: baseline {p}")
+            row["base_problems"] = bad
+            if once.get("base", 0) <= SLOW:
+                commands.append(("base", f"{shlex.quote(base)} {args} | wc -c"))
+            if w.get("setup"):
+                # The files the setup made must be those of the build timed.
+                run_setup(qz, w, data)
         for peer in ("gpp", "cpp"):
             path = w["peers"].get(peer)
             if path is None or peer in skipped:
@@ -297,10 +404,17 @@ def main():
         row["times"] = hyperfine(commands, data, opts, log)
         if not row["times"]:
             notes.append(f"{wid}: hyperfine failed, see {data}/hyperfine.log")
-        row["rss_kib"] = peak_rss_kib(qz, w, data)
+        row["single"] = []
+        for name, secs in once.items():
+            if secs > SLOW:
+                row["times"][name] = secs
+                row["single"].append(name)
         if w.get("callgrind") and not opts.no_callgrind:
             print(f"measure: {wid} under callgrind", file=sys.stderr)
             row["instructions"] = callgrind_instructions(qz, w, data)
+            if base:
+                row["base_instructions"] = callgrind_instructions(base, w,
+                                                                  data)
         row["peers"] = sorted(w["peers"])
         # A workload whose input is a few lines has no cat baseline to speak of.
         row["cat_baseline"] = w.get("cat_baseline", True)
@@ -310,13 +424,26 @@ def main():
 
     header = ["Workload", "qz", "cat", "gpp", "cpp -P", "qz/cat",
               "qz/best peer", "qz peak RSS"]
+    if base:
+        header[2:2] = [opts.baseline_name, f"qz/{opts.baseline_name}"]
+        header += [f"{opts.baseline_name} peak RSS"]
     lines = ["| " + " | ".join(header) + " |",
              "|" + "|".join("---" for _ in header) + "|"]
+
+    def timed(row, name):
+        t = row["times"].get(name)
+        mark = " (1 run)" if name in row.get("single", []) else ""
+        return fmt_time(t) + mark
+
     for row in rows:
         t = row["times"]
         qz_t = t.get("qz")
         cells = [f"{row['id']} {row['title']}",
-                 fmt_time(qz_t) + (" (wrong output)" if row["problems"] else "")]
+                 timed(row, "qz") + (" (wrong output)" if row["problems"] else "")]
+        if base:
+            cells.append(timed(row, "base") +
+                         (" (wrong output)" if row.get("base_problems") else ""))
+            cells.append(fmt_ratio(qz_t, t.get("base")))
         cells.append(fmt_time(t.get("cat")))
         best = None
         for peer in ("gpp", "cpp"):
@@ -331,24 +458,35 @@ def main():
         cells.append(fmt_ratio(qz_t, t.get("cat")) if row["cat_baseline"]
                      else "-")
         cells.append(fmt_ratio(qz_t, best))
-        cells.append(fmt_rss(row["rss_kib"]))
+        cells.append(fmt_rss(row.get("rss_kib")))
+        if base:
+            cells.append(fmt_rss(row.get("base_rss_kib")))
         lines.append("| " + " | ".join(cells) + " |")
     for peer, reason in sorted(skipped.items()):
         notes.append(f"{peer}: skipped ({reason})")
     notes += growth_lines(rows)
+    if base:
+        notes += growth_lines(rows, "base", opts.baseline_name)
     notes.append(f"load average (1 min) {load_start} at the start, "
                  f"{load_end} at the end, on {os.cpu_count()} cores")
     table = "\n".join(lines) + "\n"
     table += "\n" + "\n".join(f"- {n}" for n in notes) + "\n"
     by_key = {r["key"]: r for r in rows}
     targets = target_lines(rows, by_key)
+    if base:
+        targets += baseline_lines(rows, opts.baseline_name)
     if targets:
         table += "\nTargets:\n\n" + "\n".join(f"- {t}" for t in targets) + "\n"
     counted = [r for r in rows if "instructions" in r]
+
+    def count(n):
+        return f"{n:,}" if n else "failed"
+
     if counted:
         table += "\nInstructions executed by qz (callgrind):\n\n" + "\n".join(
-            f"- {r['id']} {r['title']}: " +
-            (f"{r['instructions']:,}" if r["instructions"] else "failed")
+            f"- {r['id']} {r['title']}: " + count(r["instructions"]) +
+            (f"; {opts.baseline_name}: {count(r.get('base_instructions'))}"
+             if base else "")
             for r in counted) + "\n"
     sys.stdout.write(table)
     with open(os.path.join(data, "results.md"), "w") as f:
