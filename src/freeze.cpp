@@ -48,17 +48,6 @@ void write_record(FILE *file, char letter, const char *first,
   fputc('\n', file);
 }
 
-symbol *reverse_symbol_list(symbol *sym) {
-  symbol *result = nullptr;
-  while (sym != nullptr) {
-    symbol *next = sym->next;
-    sym->next = result;
-    result = sym;
-    sym = next;
-  }
-  return result;
-}
-
 void freeze_one_symbol(symbol *sym, FILE *file) {
   switch (sym->data.type) {
   case TOKEN_TEXT:
@@ -181,11 +170,13 @@ void produce_frozen_state(const char *name) {
 
   // Chains hold each name's definitions newest first; the reader pushes
   // them in file order, so each chain is written reversed.
+  symtab_order();
   for (size_t h = 0; h < hash_table_size; h++) {
-    symtab[h] = reverse_symbol_list(symtab[h]);
-    for (symbol *sym = symtab[h]; sym != nullptr; sym = sym->next)
+    symbol *last = symtab[h];
+    while (last != nullptr && last->next != nullptr)
+      last = last->next;
+    for (symbol *sym = last; sym != nullptr; sym = sym->prev)
       freeze_one_symbol(sym, file);
-    symtab[h] = reverse_symbol_list(symtab[h]);
   }
 
   freeze_diversions(file);

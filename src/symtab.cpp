@@ -1,9 +1,13 @@
 // Symbol table: macro names with push-down definition stacks.
 //
-// Chains are kept sorted by name so that a failed lookup stops early; all
-// definitions of one name are adjacent, newest first. Entries whose
-// expansion is still running are only unlinked on removal and released by
-// the expansion engine when the last expansion ends.
+// Lookups go through an open-addressing index of the names' full hashes, so
+// they cost the same whatever the bucket count. The bucket chains are kept
+// only for the order in which walks of the table visit the entries: all
+// definitions of a name adjacent, newest first, names ascending within a
+// bucket. A new name is put at the head of its chain and the chain sorted
+// when it is next walked. Entries whose expansion is still running are only
+// unlinked on removal and released by the expansion engine when the last
+// expansion ends.
 
 #include "symtab.h"
 
@@ -18,51 +22,229 @@ symbol **symtab;
 
 uint64_t symtab_name_filter[1024];
 
-static uint64_t full_hash(const char *name) {
+namespace {
+
+// The index: the top entry of every name, by hash; linear probing in a
+// power-of-two table at most half full.
+symbol **index_slots;
+size_t index_mask;
+size_t index_count;
+
+// Chains holding a name that was added at the head out of order.
+unsigned char *unsorted;
+bool any_unsorted;
+
+uint64_t full_hash(const char *name, size_t len) {
   uint64_t val = 0;
-  for (const char *p = name; *p != '\0'; p++)
-    val = symtab_hash_step(val, *p);
+  for (size_t i = 0; i < len; i++)
+    val = symtab_hash_step(val, name[i]);
   return val;
 }
 
-size_t symtab_hash(const char *name) {
-  return full_hash(name) % hash_table_size;
+size_t slot_of(uint64_t hash) {
+  // Mix the high bits in: the rotating hash of short names varies mostly in
+  // its low bits.
+  return static_cast<size_t>(hash ^ (hash >> 29) ^ (hash >> 47)) & index_mask;
 }
 
-symbol *find_symbol_n(const char *name, size_t len, uint64_t hash) {
-  if (!symtab_may_hold(hash))
-    return nullptr;
-  for (symbol *sym = symtab[hash % hash_table_size]; sym != nullptr;
-       sym = sym->next) {
-    int cmp = strncmp(sym->name, name, len);
-    if (cmp > 0 || (cmp == 0 && sym->name[len] != '\0'))
-      return nullptr; // chains are sorted: NAME cannot come later
-    if (cmp == 0)
-      return sym;
+bool same_name(const symbol *sym, const char *name, size_t len, uint64_t hash) {
+  return sym->hash == hash && sym->name_len == len &&
+         memcmp(sym->name, name, len) == 0;
+}
+
+// The slot holding NAME, or the empty slot where it would go.
+size_t find_slot(const char *name, size_t len, uint64_t hash) {
+  size_t i = slot_of(hash);
+  while (index_slots[i] != nullptr && !same_name(index_slots[i], name, len, hash))
+    i = (i + 1) & index_mask;
+  return i;
+}
+
+void index_grow() {
+  symbol **old = index_slots;
+  size_t old_size = index_mask + 1;
+  size_t size = old == nullptr ? 1024 : 2 * old_size;
+  index_slots = static_cast<symbol **>(xcalloc(size, sizeof(symbol *)));
+  index_mask = size - 1;
+  if (old == nullptr)
+    return;
+  for (size_t i = 0; i < old_size; i++) {
+    if (old[i] == nullptr)
+      continue;
+    size_t j = slot_of(old[i]->hash);
+    while (index_slots[j] != nullptr)
+      j = (j + 1) & index_mask;
+    index_slots[j] = old[i];
   }
-  return nullptr;
+  free(old);
 }
 
-void symtab_init() {
-  symtab = static_cast<symbol **>(xnmalloc(hash_table_size, sizeof(symbol *)));
-  for (size_t i = 0; i < hash_table_size; i++)
-    symtab[i] = nullptr;
+void index_add(size_t slot, symbol *sym) {
+  index_slots[slot] = sym;
+  if (++index_count * 2 > index_mask + 1)
+    index_grow();
 }
 
-static symbol *new_symbol(const char *name, symbol *next) {
-  uint32_t bit = symtab_filter_bit(full_hash(name));
+// Empties SLOT, moving later entries of its probe run back so that every
+// entry stays reachable from its home slot.
+void index_remove(size_t slot) {
+  index_count--;
+  size_t hole = slot;
+  for (size_t i = (slot + 1) & index_mask; index_slots[i] != nullptr;
+       i = (i + 1) & index_mask) {
+    size_t home = slot_of(index_slots[i]->hash);
+    // Move the entry when its home does not lie cyclically in (hole, i].
+    if (((i - home) & index_mask) >= ((i - hole) & index_mask)) {
+      index_slots[hole] = index_slots[i];
+      hole = i;
+    }
+  }
+  index_slots[hole] = nullptr;
+}
+
+size_t bucket_of(const symbol *sym) {
+  return sym->hash % hash_table_size;
+}
+
+// The link that points at SYM in its chain.
+symbol **link_to(symbol *sym) {
+  return sym->prev != nullptr ? &sym->prev->next : &symtab[bucket_of(sym)];
+}
+
+// Puts SYM into a chain in front of the entry that *LINK points at, PREV
+// being the entry that holds LINK (null for the head).
+void link_before(symbol **link, symbol *prev, symbol *sym) {
+  sym->next = *link;
+  sym->prev = prev;
+  if (*link != nullptr)
+    (*link)->prev = sym;
+  *link = sym;
+}
+
+void unlink_symbol(symbol *sym) {
+  *link_to(sym) = sym->next;
+  if (sym->next != nullptr)
+    sym->next->prev = sym->prev;
+  sym->next = nullptr;
+  sym->prev = nullptr;
+}
+
+symbol *new_symbol(const char *name, size_t len, uint64_t hash) {
+  uint32_t bit = symtab_filter_bit(hash);
   symtab_name_filter[bit >> 6] |= uint64_t{1} << (bit & 63);
   auto *sym = static_cast<symbol *>(xmalloc(sizeof(symbol)));
-  sym->next = next;
+  sym->next = nullptr;
+  sym->prev = nullptr;
   sym->traced = false;
   sym->shadowed = false;
   sym->macro_args = false;
   sym->blind_no_args = false;
   sym->deleted = false;
   sym->pending_expansions = 0;
-  sym->name = xstrdup(name);
+  auto *copy = static_cast<char *>(xmalloc(len + 1));
+  memcpy(copy, name, len);
+  copy[len] = '\0';
+  sym->name = copy;
+  sym->name_len = len;
+  sym->hash = hash;
   sym->data.type = TOKEN_VOID;
   return sym;
+}
+
+// A name new to the table: at the head of its chain, which may now be out
+// of order.
+symbol *add_new_name(size_t slot, const char *name, size_t len,
+                     uint64_t hash) {
+  symbol *sym = new_symbol(name, len, hash);
+  size_t h = hash % hash_table_size;
+  if (symtab[h] != nullptr && !unsorted[h]) {
+    unsorted[h] = 1;
+    any_unsorted = true;
+  }
+  link_before(&symtab[h], nullptr, sym);
+  index_add(slot, sym);
+  return sym;
+}
+
+int compare_names(const symbol *a, const symbol *b) {
+  size_t n = a->name_len < b->name_len ? a->name_len : b->name_len;
+  int cmp = memcmp(a->name, b->name, n);
+  if (cmp != 0)
+    return cmp;
+  return a->name_len < b->name_len ? -1 : a->name_len > b->name_len;
+}
+
+// Stable merge sort of a chain by name; the prev links are redone after.
+symbol *sort_chain(symbol *list, size_t n) {
+  if (n < 2) {
+    if (list != nullptr)
+      list->next = nullptr;
+    return list;
+  }
+  symbol *mid = list;
+  for (size_t i = 1; i < n / 2; i++)
+    mid = mid->next;
+  symbol *second = mid->next;
+  mid->next = nullptr;
+  symbol *a = sort_chain(list, n / 2);
+  symbol *b = sort_chain(second, n - n / 2);
+  symbol *head = nullptr;
+  symbol **tail = &head;
+  while (a != nullptr && b != nullptr) {
+    // Equal names take the first run's entry first: the order within a
+    // name is kept.
+    symbol **from = compare_names(b, a) < 0 ? &b : &a;
+    *tail = *from;
+    tail = &(*from)->next;
+    *from = (*from)->next;
+  }
+  *tail = a != nullptr ? a : b;
+  return head;
+}
+
+} // namespace
+
+size_t symtab_hash(const char *name) {
+  return full_hash(name, strlen(name)) % hash_table_size;
+}
+
+symbol *find_symbol_n(const char *name, size_t len, uint64_t hash) {
+  if (!symtab_may_hold(hash))
+    return nullptr;
+  return index_slots[find_slot(name, len, hash)];
+}
+
+void symtab_init() {
+  symtab = static_cast<symbol **>(xnmalloc(hash_table_size, sizeof(symbol *)));
+  for (size_t i = 0; i < hash_table_size; i++)
+    symtab[i] = nullptr;
+  free(unsorted);
+  unsorted = static_cast<unsigned char *>(xcalloc(hash_table_size, 1));
+  any_unsorted = false;
+  free(index_slots);
+  index_slots = nullptr;
+  index_count = 0;
+  index_grow();
+}
+
+void symtab_order() {
+  if (!any_unsorted)
+    return;
+  for (size_t h = 0; h < hash_table_size; h++) {
+    if (!unsorted[h])
+      continue;
+    unsorted[h] = 0;
+    size_t n = 0;
+    for (symbol *sym = symtab[h]; sym != nullptr; sym = sym->next)
+      n++;
+    symtab[h] = sort_chain(symtab[h], n);
+    symbol *prev = nullptr;
+    for (symbol *sym = symtab[h]; sym != nullptr; sym = sym->next) {
+      sym->prev = prev;
+      prev = sym;
+    }
+  }
+  any_unsorted = false;
 }
 
 void free_symbol(symbol *sym) {
@@ -77,67 +259,78 @@ void free_symbol(symbol *sym) {
 }
 
 symbol *lookup_symbol(const char *name, symbol_lookup mode) {
-  symbol **link = &symtab[symtab_hash(name)];
-  int cmp = 1;
-  while (*link != nullptr) {
-    cmp = strcmp((*link)->name, name);
-    if (cmp >= 0)
-      break;
-    link = &(*link)->next;
-  }
-  symbol *sym = *link;
-  bool equal = sym != nullptr && cmp == 0;
+  return lookup_symbol_n(name, strlen(name), mode);
+}
+
+symbol *lookup_symbol_n(const char *name, size_t len, symbol_lookup mode) {
+  uint64_t hash = full_hash(name, len);
+  size_t slot = find_slot(name, len, hash);
+  symbol *sym = index_slots[slot]; // the top definition, or null
 
   switch (mode) {
   case SYMBOL_LOOKUP:
-    return equal ? sym : nullptr;
+    return sym;
 
   case SYMBOL_INSERT:
-    if (equal) {
+    if (sym != nullptr) {
       if (sym->pending_expansions <= 0)
         return sym;
       // The running expansion keeps the old entry; a fresh one takes its
       // place in the chain.
-      sym->deleted = true;
-      symbol *fresh = new_symbol(name, sym->next);
+      symbol *fresh = new_symbol(name, len, hash);
       fresh->traced = sym->traced;
-      sym->next = nullptr;
-      *link = fresh;
+      symbol *prev = sym->prev;
+      symbol **link = link_to(sym);
+      unlink_symbol(sym);
+      link_before(link, prev, fresh);
+      sym->deleted = true;
+      index_slots[slot] = fresh;
       return fresh;
     }
-    [[fallthrough]];
+    return add_new_name(slot, name, len, hash);
 
   case SYMBOL_PUSHDEF: {
-    symbol *fresh = new_symbol(name, sym);
-    if (mode == SYMBOL_PUSHDEF && equal) {
-      sym->shadowed = true;
-      fresh->traced = sym->traced;
-    }
-    *link = fresh;
+    if (sym == nullptr)
+      return add_new_name(slot, name, len, hash);
+    symbol *fresh = new_symbol(name, len, hash);
+    link_before(link_to(sym), sym->prev, fresh);
+    sym->shadowed = true;
+    fresh->traced = sym->traced;
+    index_slots[slot] = fresh;
     return fresh;
   }
 
   case SYMBOL_DELETE:
   case SYMBOL_POPDEF: {
-    if (!equal)
+    if (sym == nullptr)
       return nullptr;
-    bool placeholder;
-    if (mode == SYMBOL_POPDEF && sym->next != nullptr && sym->next->shadowed) {
-      sym->next->shadowed = false;
-      sym->next->traced = sym->traced;
-      placeholder = false;
-    } else {
-      placeholder = sym->traced;
+    // Popping a pushed definition reveals the one below; otherwise a traced
+    // name keeps an entry without a definition.
+    symbol *below = sym->next;
+    bool revealed =
+        mode == SYMBOL_POPDEF && below != nullptr && below->shadowed;
+    bool placeholder = !revealed && sym->traced;
+    if (revealed) {
+      below->shadowed = false;
+      below->traced = sym->traced;
     }
+    symbol *prev = sym->prev;
+    symbol **link = link_to(sym);
     do {
-      *link = sym->next;
+      symbol *after = sym->next;
+      unlink_symbol(sym);
       free_symbol(sym);
-      sym = *link;
+      sym = after;
     } while (mode == SYMBOL_DELETE && sym != nullptr && sym->shadowed);
-    if (placeholder) {
-      symbol *fresh = new_symbol(name, *link);
+    if (revealed) {
+      index_slots[slot] = below;
+    } else if (placeholder) {
+      symbol *fresh = new_symbol(name, len, hash);
       fresh->traced = true;
-      *link = fresh;
+      link_before(link, prev, fresh);
+      index_slots[slot] = fresh;
+    } else {
+      index_remove(slot);
     }
     return nullptr;
   }
@@ -150,6 +343,7 @@ symbol *lookup_symbol(const char *name, symbol_lookup mode) {
 }
 
 void hack_all_symbols(hack_symbol *func, void *data) {
+  symtab_order();
   for (size_t h = 0; h < hash_table_size; h++) {
     symbol *sym = symtab[h];
     while (sym != nullptr) {

@@ -15,6 +15,7 @@ enum symbol_lookup {
 
 struct symbol {
   symbol *next;
+  symbol *prev; // the entry before this one in its chain; null at the head
   bool traced : 1;
   bool shadowed : 1;
   bool macro_args : 1;
@@ -22,10 +23,15 @@ struct symbol {
   bool deleted : 1;
   int pending_expansions;
   char *name;
+  size_t name_len;
+  uint64_t hash; // of the name, before the modulo
   token_data data;
 };
 
-extern symbol **symtab; // hash_table_size bucket heads
+// Bucket heads, hash_table_size of them. A chain holds all definitions of a
+// name together, newest first, but its names are only in ascending order
+// after symtab_order().
+extern symbol **symtab;
 
 using hack_symbol = void(symbol *sym, void *data);
 
@@ -40,6 +46,8 @@ constexpr uint64_t symtab_hash_step(uint64_t val, char c) {
 size_t symtab_hash(const char *name); // bucket index of NAME
 void symtab_init();
 symbol *lookup_symbol(const char *name, symbol_lookup mode);
+// The same for the LEN bytes at NAME, which hold no NUL.
+symbol *lookup_symbol_n(const char *name, size_t len, symbol_lookup mode);
 // Names that may have an entry, by a few bits of their hash, so that most
 // words of running text are rejected without touching the table. Bits are
 // never cleared, which only costs a useless bucket walk now and then.
@@ -58,4 +66,9 @@ inline bool symtab_may_hold(uint64_t hash) {
 // hash before the modulo.
 symbol *find_symbol_n(const char *name, size_t len, uint64_t hash);
 void free_symbol(symbol *sym);
+// Sorts the chains that new names left out of order: afterwards each chain
+// is in ascending order of names (byte order), as walks of the table show.
+void symtab_order();
+// Calls FUNC on every entry: bucket order, names ascending within a bucket,
+// newest definition first; FUNC may remove the entry it is given.
 void hack_all_symbols(hack_symbol *func, void *data);

@@ -561,3 +561,48 @@ qz_define(`x', `y')x define
 F9,6
 qz_definedefine
 y define
+
+=== with three buckets, records go bucket by bucket, names descending, each stack bottom first, whatever the order of definition
+sh: qz -H 3 -R base.frz -F out.frz in.txt && sed 1d out.frz
+--- file base.frz
+V1
+F6,6
+definedefine
+F7,7
+pushdefpushdef
+F6,6
+popdefpopdef
+F8,8
+undefineundefine
+--- file in.txt
+define(`zeta', `Z')define(`mu', `M')pushdef(`beta', `B1')pushdef(`beta', `B2')define(`alpha', `A')define(`c', `C')pushdef(`a', `a1')pushdef(`a', `a2')pushdef(`a', `a3')popdef(`a')define(`x', `X')undefine(`mu')define(`nu', `N')
+--- stdout
+
+V1
+T1,1
+xX
+F8,8
+undefineundefine
+F6,6
+popdefpopdef
+T1,1
+cC
+T2,1
+nuN
+F6,6
+definedefine
+T5,1
+alphaA
+T1,2
+aa1
+T1,2
+aa2
+T4,1
+zetaZ
+F7,7
+pushdefpushdef
+T4,2
+betaB1
+T4,2
+betaB2
+# End of frozen state file

@@ -3,7 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
+#include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "builtin.h"
@@ -131,6 +135,135 @@ TEST(SymtabSingleBucket, EverythingWorksInOneChain) {
   EXPECT_EQ(names, (std::vector<std::string>{"a", "b", "c"}));
   EXPECT_STREQ(lookup_symbol("b", SYMBOL_LOOKUP)->data.u.u_t.text, "b");
   drop_symtab();
+  hash_table_size = 509;
+}
+
+// The order walks of the table must show, from a model of the definition
+// stacks: buckets ascending, names in byte order within a bucket, each
+// name's definitions newest first ("-" for an entry without one).
+struct Model {
+  struct def {
+    std::string text; // "-" for an entry without a definition
+    bool traced;
+  };
+  std::map<std::string, std::vector<def>> stacks; // top first
+
+  void insert(const std::string &n, const std::string &t) {
+    auto &st = stacks[n];
+    if (st.empty())
+      st.push_back({t, false});
+    else
+      st.front().text = t;
+  }
+  void pushdef(const std::string &n, const std::string &t) {
+    auto &st = stacks[n];
+    bool traced = !st.empty() && st.front().traced;
+    st.insert(st.begin(), {t, traced});
+  }
+  void remove(const std::string &n, bool all) {
+    auto it = stacks.find(n);
+    if (it == stacks.end())
+      return;
+    auto &st = it->second;
+    bool traced = st.front().traced;
+    if (!all && st.size() > 1) {
+      st.erase(st.begin());
+      st.front().traced = traced;
+      return;
+    }
+    st.clear();
+    if (traced)
+      st.push_back({"-", true});
+    else
+      stacks.erase(it);
+  }
+  void traceon(const std::string &n) {
+    auto &st = stacks[n];
+    if (st.empty())
+      st.push_back({"-", false});
+    st.front().traced = true;
+  }
+  std::vector<std::string> walk() const {
+    std::vector<std::pair<size_t, std::string>> names;
+    for (const auto &[n, st] : stacks)
+      names.emplace_back(symtab_hash(n.c_str()), n);
+    std::sort(names.begin(), names.end()); // std::string compares bytes
+    std::vector<std::string> out;
+    for (const auto &[h, n] : names)
+      for (const auto &d : stacks.at(n))
+        out.push_back(n + "=" + d.text);
+    return out;
+  }
+};
+
+void collect_defs(symbol *sym, void *data) {
+  std::string text =
+      sym->data.type == TOKEN_TEXT ? sym->data.u.u_t.text : "-";
+  static_cast<std::vector<std::string> *>(data)->push_back(
+      std::string(sym->name) + "=" + text);
+}
+
+TEST(SymtabOrder, WalksMatchTheModelAtEveryTableSize) {
+  // Names share buckets at every size; high bytes sort after ASCII.
+  const std::vector<std::string> pool = {
+      "a",  "b",   "ab",  "ba",  "abc", "foo", "bfx",     "bju",
+      "x",  "x1",  "x10", "_",   "Z",   "zz",  "\xe9t",  "\x80",
+      "m4", "m44", "",    "end", "len", "if",  "ifelse0", "q"};
+  for (size_t size : {1u, 2u, 7u, 509u}) {
+    hash_table_size = size;
+    symtab_init();
+    Model model;
+    std::mt19937 rng(static_cast<unsigned>(size));
+    for (int step = 0; step < 3000; step++) {
+      const std::string &n = pool[rng() % pool.size()];
+      std::string t = std::to_string(step);
+      switch (rng() % 6) {
+      case 0:
+        define_user_macro(n.c_str(), t.c_str(), SYMBOL_INSERT);
+        model.insert(n, t);
+        break;
+      case 1:
+      case 2:
+        define_user_macro(n.c_str(), t.c_str(), SYMBOL_PUSHDEF);
+        model.pushdef(n, t);
+        break;
+      case 3:
+        lookup_symbol(n.c_str(), SYMBOL_POPDEF);
+        model.remove(n, false);
+        break;
+      case 4:
+        if (rng() % 4 == 0) {
+          lookup_symbol(n.c_str(), SYMBOL_DELETE);
+          model.remove(n, true);
+        } else {
+          symbol *sym = lookup_symbol(n.c_str(), SYMBOL_LOOKUP);
+          if (sym == nullptr)
+            sym = lookup_symbol(n.c_str(), SYMBOL_INSERT);
+          sym->traced = true;
+          model.traceon(n);
+        }
+        break;
+      default: {
+        symbol *sym = lookup_symbol(n.c_str(), SYMBOL_LOOKUP);
+        auto it = model.stacks.find(n);
+        if (it == model.stacks.end()) {
+          EXPECT_EQ(sym, nullptr) << n;
+        } else {
+          ASSERT_NE(sym, nullptr) << n;
+          EXPECT_EQ(sym->data.type == TOKEN_TEXT ? sym->data.u.u_t.text : "-",
+                    it->second.front().text);
+        }
+        break;
+      }
+      }
+      if (step % 100 == 99) {
+        std::vector<std::string> got;
+        hack_all_symbols(collect_defs, &got);
+        ASSERT_EQ(got, model.walk()) << "size " << size << " step " << step;
+      }
+    }
+    drop_symtab();
+  }
   hash_table_size = 509;
 }
 
