@@ -10,6 +10,7 @@
 #include <climits>
 #include <cstdarg>
 #include <error.h>
+#include <vector>
 
 #include "builtin.h"
 #include "diag.h"
@@ -171,12 +172,13 @@ void produce_frozen_state(const char *name) {
   // Chains hold each name's definitions newest first; the reader pushes
   // them in file order, so each chain is written reversed.
   symtab_order();
+  std::vector<symbol *> chain;
   for (size_t h = 0; h < hash_table_size; h++) {
-    symbol *last = symtab[h];
-    while (last != nullptr && last->next != nullptr)
-      last = last->next;
-    for (symbol *sym = last; sym != nullptr; sym = sym->prev)
-      freeze_one_symbol(sym, file);
+    chain.clear();
+    for (symbol *sym = symtab[h]; sym != nullptr; sym = sym->next)
+      chain.push_back(sym);
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it)
+      freeze_one_symbol(*it, file);
   }
 
   freeze_diversions(file);

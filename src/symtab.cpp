@@ -24,10 +24,16 @@ uint64_t symtab_name_filter[1024];
 
 namespace {
 
-// The index: the top entry of every name, by hash; linear probing in a
-// power-of-two table at most half full.
-symbol **index_slots;
+// The index: the top entry of every name with its hash, so that probing
+// touches no entry but the one found; linear probing in a power-of-two
+// table at most four fifths full.
+struct slot_t {
+  uint64_t hash;
+  symbol *sym; // null: empty
+};
+slot_t *index_slots;
 size_t index_mask;
+int index_shift; // 64 less the number of bits of a slot number
 size_t index_count;
 
 // Chains holding a name that was added at the head out of order.
@@ -41,38 +47,37 @@ uint64_t full_hash(const char *name, size_t len) {
   return val;
 }
 
-size_t slot_of(uint64_t hash) {
-  // Mix the high bits in: the rotating hash of short names varies mostly in
-  // its low bits.
-  return static_cast<size_t>(hash ^ (hash >> 29) ^ (hash >> 47)) & index_mask;
-}
-
-bool same_name(const symbol *sym, const char *name, size_t len, uint64_t hash) {
-  return sym->hash == hash && sym->name_len == len &&
-         memcmp(sym->name, name, len) == 0;
+size_t home_of(uint64_t hash) {
+  // Multiplicative hashing: the rotating hash of names that differ in their
+  // last bytes differs only in its low bits, which would cluster.
+  return static_cast<size_t>((hash * 0x9e3779b97f4a7c15u) >> index_shift);
 }
 
 // The slot holding NAME, or the empty slot where it would go.
 size_t find_slot(const char *name, size_t len, uint64_t hash) {
-  size_t i = slot_of(hash);
-  while (index_slots[i] != nullptr && !same_name(index_slots[i], name, len, hash))
-    i = (i + 1) & index_mask;
-  return i;
+  size_t i = home_of(hash);
+  for (;; i = (i + 1) & index_mask) {
+    const slot_t &s = index_slots[i];
+    if (s.sym == nullptr || (s.hash == hash && s.sym->name_len == len &&
+                             memcmp(s.sym->name, name, len) == 0))
+      return i;
+  }
 }
 
 void index_grow() {
-  symbol **old = index_slots;
-  size_t old_size = index_mask + 1;
+  slot_t *old = index_slots;
+  size_t old_size = old == nullptr ? 0 : index_mask + 1;
   size_t size = old == nullptr ? 1024 : 2 * old_size;
-  index_slots = static_cast<symbol **>(xcalloc(size, sizeof(symbol *)));
+  index_slots = static_cast<slot_t *>(xcalloc(size, sizeof(slot_t)));
   index_mask = size - 1;
-  if (old == nullptr)
-    return;
+  index_shift = 64;
+  for (size_t n = size; n > 1; n >>= 1)
+    index_shift--;
   for (size_t i = 0; i < old_size; i++) {
-    if (old[i] == nullptr)
+    if (old[i].sym == nullptr)
       continue;
-    size_t j = slot_of(old[i]->hash);
-    while (index_slots[j] != nullptr)
+    size_t j = home_of(old[i].hash);
+    while (index_slots[j].sym != nullptr)
       j = (j + 1) & index_mask;
     index_slots[j] = old[i];
   }
@@ -80,8 +85,8 @@ void index_grow() {
 }
 
 void index_add(size_t slot, symbol *sym) {
-  index_slots[slot] = sym;
-  if (++index_count * 2 > index_mask + 1)
+  index_slots[slot] = {sym->hash, sym};
+  if (++index_count * 5 > (index_mask + 1) * 4)
     index_grow();
 }
 
@@ -90,78 +95,66 @@ void index_add(size_t slot, symbol *sym) {
 void index_remove(size_t slot) {
   index_count--;
   size_t hole = slot;
-  for (size_t i = (slot + 1) & index_mask; index_slots[i] != nullptr;
+  for (size_t i = (slot + 1) & index_mask; index_slots[i].sym != nullptr;
        i = (i + 1) & index_mask) {
-    size_t home = slot_of(index_slots[i]->hash);
+    size_t home = home_of(index_slots[i].hash);
     // Move the entry when its home does not lie cyclically in (hole, i].
     if (((i - home) & index_mask) >= ((i - hole) & index_mask)) {
       index_slots[hole] = index_slots[i];
       hole = i;
     }
   }
-  index_slots[hole] = nullptr;
+  index_slots[hole].sym = nullptr;
 }
 
 size_t bucket_of(const symbol *sym) {
   return sym->hash % hash_table_size;
 }
 
-// The link that points at SYM in its chain.
-symbol **link_to(symbol *sym) {
-  return sym->prev != nullptr ? &sym->prev->next : &symtab[bucket_of(sym)];
+// The link that points at SYM in its chain. Chains are short but for
+// tables far too small for their names, and only removals and pushes of a
+// name already defined need the link.
+symbol **link_to(const symbol *sym) {
+  symbol **link = &symtab[bucket_of(sym)];
+  while (*link != sym)
+    link = &(*link)->next;
+  return link;
 }
 
-// Puts SYM into a chain in front of the entry that *LINK points at, PREV
-// being the entry that holds LINK (null for the head).
-void link_before(symbol **link, symbol *prev, symbol *sym) {
+void link_at(symbol **link, symbol *sym) {
   sym->next = *link;
-  sym->prev = prev;
-  if (*link != nullptr)
-    (*link)->prev = sym;
   *link = sym;
-}
-
-void unlink_symbol(symbol *sym) {
-  *link_to(sym) = sym->next;
-  if (sym->next != nullptr)
-    sym->next->prev = sym->prev;
-  sym->next = nullptr;
-  sym->prev = nullptr;
 }
 
 symbol *new_symbol(const char *name, size_t len, uint64_t hash) {
   uint32_t bit = symtab_filter_bit(hash);
   symtab_name_filter[bit >> 6] |= uint64_t{1} << (bit & 63);
-  auto *sym = static_cast<symbol *>(xmalloc(sizeof(symbol)));
+  auto *sym = static_cast<symbol *>(xmalloc(sizeof(symbol) + len + 1));
   sym->next = nullptr;
-  sym->prev = nullptr;
+  sym->hash = hash;
+  sym->data.type = TOKEN_VOID;
+  sym->pending_expansions = 0;
+  sym->name_len = static_cast<uint32_t>(len);
   sym->traced = false;
   sym->shadowed = false;
   sym->macro_args = false;
   sym->blind_no_args = false;
   sym->deleted = false;
-  sym->pending_expansions = 0;
-  auto *copy = static_cast<char *>(xmalloc(len + 1));
-  memcpy(copy, name, len);
-  copy[len] = '\0';
-  sym->name = copy;
-  sym->name_len = len;
-  sym->hash = hash;
-  sym->data.type = TOKEN_VOID;
+  memcpy(sym->name, name, len);
+  sym->name[len] = '\0';
   return sym;
 }
 
 // A name new to the table: at the head of its chain, which may now be out
 // of order.
-symbol *add_new_name(size_t slot, const char *name, size_t len,
-                     uint64_t hash) {
+symbol *add_new_name(size_t slot, const char *name, size_t len, uint64_t hash) {
   symbol *sym = new_symbol(name, len, hash);
   size_t h = hash % hash_table_size;
   if (symtab[h] != nullptr && !unsorted[h]) {
     unsorted[h] = 1;
     any_unsorted = true;
   }
-  link_before(&symtab[h], nullptr, sym);
+  link_at(&symtab[h], sym);
   index_add(slot, sym);
   return sym;
 }
@@ -174,7 +167,7 @@ int compare_names(const symbol *a, const symbol *b) {
   return a->name_len < b->name_len ? -1 : a->name_len > b->name_len;
 }
 
-// Stable merge sort of a chain by name; the prev links are redone after.
+// Stable merge sort of a chain by name.
 symbol *sort_chain(symbol *list, size_t n) {
   if (n < 2) {
     if (list != nullptr)
@@ -211,7 +204,7 @@ size_t symtab_hash(const char *name) {
 symbol *find_symbol_n(const char *name, size_t len, uint64_t hash) {
   if (!symtab_may_hold(hash))
     return nullptr;
-  return index_slots[find_slot(name, len, hash)];
+  return index_slots[find_slot(name, len, hash)].sym;
 }
 
 void symtab_init() {
@@ -238,11 +231,6 @@ void symtab_order() {
     for (symbol *sym = symtab[h]; sym != nullptr; sym = sym->next)
       n++;
     symtab[h] = sort_chain(symtab[h], n);
-    symbol *prev = nullptr;
-    for (symbol *sym = symtab[h]; sym != nullptr; sym = sym->next) {
-      sym->prev = prev;
-      prev = sym;
-    }
   }
   any_unsorted = false;
 }
@@ -252,7 +240,6 @@ void free_symbol(symbol *sym) {
     sym->deleted = true;
     return;
   }
-  free(sym->name);
   if (sym->data.type == TOKEN_TEXT)
     free(sym->data.u.u_t.text);
   free(sym);
@@ -265,7 +252,7 @@ symbol *lookup_symbol(const char *name, symbol_lookup mode) {
 symbol *lookup_symbol_n(const char *name, size_t len, symbol_lookup mode) {
   uint64_t hash = full_hash(name, len);
   size_t slot = find_slot(name, len, hash);
-  symbol *sym = index_slots[slot]; // the top definition, or null
+  symbol *sym = index_slots[slot].sym; // the top definition, or null
 
   switch (mode) {
   case SYMBOL_LOOKUP:
@@ -279,12 +266,12 @@ symbol *lookup_symbol_n(const char *name, size_t len, symbol_lookup mode) {
       // place in the chain.
       symbol *fresh = new_symbol(name, len, hash);
       fresh->traced = sym->traced;
-      symbol *prev = sym->prev;
       symbol **link = link_to(sym);
-      unlink_symbol(sym);
-      link_before(link, prev, fresh);
+      *link = fresh;
+      fresh->next = sym->next;
+      sym->next = nullptr;
       sym->deleted = true;
-      index_slots[slot] = fresh;
+      index_slots[slot].sym = fresh;
       return fresh;
     }
     return add_new_name(slot, name, len, hash);
@@ -293,10 +280,10 @@ symbol *lookup_symbol_n(const char *name, size_t len, symbol_lookup mode) {
     if (sym == nullptr)
       return add_new_name(slot, name, len, hash);
     symbol *fresh = new_symbol(name, len, hash);
-    link_before(link_to(sym), sym->prev, fresh);
+    link_at(link_to(sym), fresh);
     sym->shadowed = true;
     fresh->traced = sym->traced;
-    index_slots[slot] = fresh;
+    index_slots[slot].sym = fresh;
     return fresh;
   }
 
@@ -314,21 +301,19 @@ symbol *lookup_symbol_n(const char *name, size_t len, symbol_lookup mode) {
       below->shadowed = false;
       below->traced = sym->traced;
     }
-    symbol *prev = sym->prev;
     symbol **link = link_to(sym);
     do {
-      symbol *after = sym->next;
-      unlink_symbol(sym);
+      *link = sym->next;
       free_symbol(sym);
-      sym = after;
+      sym = *link;
     } while (mode == SYMBOL_DELETE && sym != nullptr && sym->shadowed);
     if (revealed) {
-      index_slots[slot] = below;
+      index_slots[slot].sym = below;
     } else if (placeholder) {
       symbol *fresh = new_symbol(name, len, hash);
       fresh->traced = true;
-      link_before(link, prev, fresh);
-      index_slots[slot] = fresh;
+      link_at(link, fresh);
+      index_slots[slot].sym = fresh;
     } else {
       index_remove(slot);
     }

@@ -15,17 +15,16 @@ enum symbol_lookup {
 
 struct symbol {
   symbol *next;
-  symbol *prev; // the entry before this one in its chain; null at the head
+  uint64_t hash; // of the name, before the modulo
+  token_data data;
+  int pending_expansions;
+  uint32_t name_len;
   bool traced : 1;
   bool shadowed : 1;
   bool macro_args : 1;
   bool blind_no_args : 1;
   bool deleted : 1;
-  int pending_expansions;
-  char *name;
-  size_t name_len;
-  uint64_t hash; // of the name, before the modulo
-  token_data data;
+  char name[]; // NUL-terminated, allocated with the entry
 };
 
 // Bucket heads, hash_table_size of them. A chain holds all definitions of a

@@ -197,8 +197,7 @@ struct Model {
 };
 
 void collect_defs(symbol *sym, void *data) {
-  std::string text =
-      sym->data.type == TOKEN_TEXT ? sym->data.u.u_t.text : "-";
+  std::string text = sym->data.type == TOKEN_TEXT ? sym->data.u.u_t.text : "-";
   static_cast<std::vector<std::string> *>(data)->push_back(
       std::string(sym->name) + "=" + text);
 }
@@ -207,7 +206,7 @@ TEST(SymtabOrder, WalksMatchTheModelAtEveryTableSize) {
   // Names share buckets at every size; high bytes sort after ASCII.
   const std::vector<std::string> pool = {
       "a",  "b",   "ab",  "ba",  "abc", "foo", "bfx",     "bju",
-      "x",  "x1",  "x10", "_",   "Z",   "zz",  "\xe9t",  "\x80",
+      "x",  "x1",  "x10", "_",   "Z",   "zz",  "\xe9t",   "\x80",
       "m4", "m44", "",    "end", "len", "if",  "ifelse0", "q"};
   for (size_t size : {1u, 2u, 7u, 509u}) {
     hash_table_size = size;
