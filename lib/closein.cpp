@@ -8,34 +8,19 @@
 
 #include "closeout.h"
 #include "program.h"
-
-namespace {
-
-// Set in the stream's flags while it reads from its ungetc backup area.
-constexpr int stream_in_backup = 0x100;
-
-// Bytes buffered in FP that were read from the descriptor but not consumed.
-size_t freadahead(FILE *fp) {
-  if (fp->_IO_write_ptr > fp->_IO_write_base)
-    return 0;
-  size_t n = static_cast<size_t>(fp->_IO_read_end - fp->_IO_read_ptr);
-  if (fp->_flags & stream_in_backup)
-    n += static_cast<size_t>(fp->_IO_save_end - fp->_IO_save_base);
-  return n;
-}
-
-} // namespace
+#include "read-buffer.h"
 
 void close_stdin() {
   bool fail = false;
 
   // Give the unread rest of a seekable input back to whoever reads the
-  // descriptor after us. fflush on a pipe may discard data, hence the test.
-  if (freadahead(stdin) > 0) {
-    if (fseeko(stdin, 0, SEEK_CUR) == 0 && fflush(stdin) != 0)
-      fail = true;
-  }
-  if (close_stream(stdin) != 0)
+  // descriptor after us; the bytes read ahead from a pipe are lost anyway.
+  if (stdin_buffer.ptr < stdin_buffer.end &&
+      read_buffer_resync(&stdin_buffer) != 0)
+    fail = true;
+  // Standard input is read through stdin_buffer, so a read error there is
+  // the stream's error.
+  if (close_stream(stdin, stdin_buffer.error) != 0)
     fail = true;
   if (fail) {
     // Report now but exit only after standard output is closed, so that

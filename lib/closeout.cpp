@@ -8,9 +8,9 @@
 
 #include "program.h"
 
-int close_stream(FILE *stream) {
+int close_stream(FILE *stream, bool failed_before) {
   const bool some_pending = __fpending(stream) != 0;
-  const bool prev_fail = ferror(stream) != 0;
+  const bool prev_fail = failed_before || ferror(stream) != 0;
   const bool fclose_fail = fclose(stream) != 0;
 
   if (prev_fail || (fclose_fail && (some_pending || errno != EBADF))) {

@@ -14,6 +14,7 @@
 #include "diag.h"
 #include "fd-safer.h"
 #include "qz.h"
+#include "read-buffer.h"
 #include "xalloc.h"
 
 FILE *debug = nullptr;
@@ -232,9 +233,8 @@ void debug_flush_files() {
 
   // Leave a seekable standard input positioned just behind what has been
   // consumed, so that a child process (or whoever reads after us) starts
-  // there. Flushing a pipe would lose buffered input, hence the test.
-  if (lseek(STDIN_FILENO, 0, SEEK_CUR) >= 0 && fflush(stdin) == 0)
-    fseeko(stdin, 0, SEEK_CUR);
+  // there; reading goes on from wherever the descriptor is left.
+  read_buffer_resync(&stdin_buffer);
 }
 
 void debug_message_prefix() {

@@ -12,6 +12,7 @@
 #include "diag.h"
 #include "output.h"
 #include "qz.h"
+#include "read-buffer.h"
 #include "symtab.h"
 #include "xalloc.h"
 
@@ -30,8 +31,8 @@ struct input_block {
       char *end;    // terminating NUL
     } u_s;
     struct {
-      FILE *fp;
-      char *buffer; // our stdio buffer of fp, or null
+      FILE *fp;        // only closed: the bytes are read through rb
+      read_buffer *rb; // stdin_buffer for standard input, else owned
       bool end : 1;
       bool close : 1;
       bool advance : 1;
@@ -82,7 +83,7 @@ constexpr char_table ctab;
 enum run_class : unsigned char { RUN_PLAIN, RUN_WORD, RUN_NEWLINE, RUN_STOP };
 run_class run_tab[256];
 
-// Input files get a larger buffer than the default, for long text runs.
+// Bytes read at a time from an input file.
 constexpr size_t file_buffer_size = 64 * 1024;
 
 } // namespace
@@ -155,15 +156,12 @@ void push_file(FILE *fp, const char *title, bool close_when_done) {
     fprintf(debug, "input read from %s\n", title);
   }
 
-  // A stream qz opened itself gets a larger buffer (fewer reads, longer
-  // text runs); stdio ignores the size unless it is given the buffer.
-  char *buffer = nullptr;
-  if (close_when_done) {
-    buffer = static_cast<char *>(xmalloc(file_buffer_size));
-    if (setvbuf(fp, buffer, _IOFBF, file_buffer_size) != 0) {
-      free(buffer);
-      buffer = nullptr;
-    }
+  // Standard input keeps one buffer for the whole run: what a push read
+  // ahead belongs to the next push, a child process or the exit-time close.
+  read_buffer *rb = &stdin_buffer;
+  if (fp != stdin) {
+    rb = static_cast<read_buffer *>(xmalloc(sizeof(read_buffer)));
+    read_buffer_init(rb, fileno(fp), file_buffer_size);
   }
 
   auto *i = static_cast<input_block *>(
@@ -173,7 +171,7 @@ void push_file(FILE *fp, const char *title, bool close_when_done) {
       static_cast<char *>(obstack_copy0(&file_names, title, strlen(title)));
   i->line = 1;
   i->u.u_f.fp = fp;
-  i->u.u_f.buffer = buffer;
+  i->u.u_f.rb = rb;
   i->u.u_f.end = false;
   i->u.u_f.close = close_when_done;
   i->u.u_f.advance = start_of_input_line;
@@ -286,7 +284,7 @@ static void pop_input() {
       else
         fputs("input exhausted\n", debug);
     }
-    if (ferror(isp->u.u_f.fp)) {
+    if (isp->u.u_f.rb->error) {
       qz_error(warning_status, 0, "read error");
       if (isp->u.u_f.close)
         fclose(isp->u.u_f.fp);
@@ -295,7 +293,10 @@ static void pop_input() {
       qz_error(warning_status, errno, "error reading file");
       retcode = EXIT_FAILURE;
     }
-    free(isp->u.u_f.buffer); // the stream is closed, or never had one
+    if (isp->u.u_f.rb != &stdin_buffer) {
+      read_buffer_free(isp->u.u_f.rb);
+      free(isp->u.u_f.rb);
+    }
     start_of_input_line = isp->u.u_f.advance;
     output_current_line = -1;
     break;
@@ -346,25 +347,27 @@ static inline void file_start_line(input_block *b) {
   }
 }
 
+// True when the file block B has an unread byte at its buffer's PTR.
+static inline bool file_avail(input_block *b) {
+  read_buffer *rb = b->u.u_f.rb;
+  if (rb->ptr < rb->end || read_buffer_fill(rb))
+    return true;
+  b->u.u_f.end = true;
+  return false;
+}
+
 static inline int file_getc(input_block *b) {
-  int ch = getc_unlocked(b->u.u_f.fp);
-  if (ch != EOF) {
-    if (ch == '\n')
-      start_of_input_line = true;
-  } else {
-    b->u.u_f.end = true;
-  }
+  if (!file_avail(b))
+    return EOF;
+  int ch = static_cast<unsigned char>(*b->u.u_f.rb->ptr++);
+  if (ch == '\n')
+    start_of_input_line = true;
   return ch;
 }
 
 // The next character of the file block B without consuming it.
 static inline int file_peekc(input_block *b) {
-  int ch = getc_unlocked(b->u.u_f.fp);
-  if (ch != EOF)
-    ungetc(ch, b->u.u_f.fp);
-  else
-    b->u.u_f.end = true;
-  return ch;
+  return file_avail(b) ? static_cast<unsigned char>(*b->u.u_f.rb->ptr) : EOF;
 }
 
 static int peek_input() {
@@ -523,17 +526,18 @@ static void scan_word_rest() {
         }
         if (*p != '\0')
           return;
-      } else if (b->type == INPUT_FILE && !start_of_input_line &&
-                 !b->u.u_f.end) {
-        FILE *fp = b->u.u_f.fp;
-        int ch;
-        while ((ch = getc_unlocked(fp)) != EOF && ctab.word[ch])
-          obstack_1grow(&token_stack, ch);
-        if (ch != EOF) {
-          ungetc(ch, fp);
-          return;
+      } else if (b->type == INPUT_FILE && !start_of_input_line) {
+        read_buffer *rb = b->u.u_f.rb;
+        char *s = rb->ptr;
+        char *p = s;
+        while (p < rb->end && ctab.word[static_cast<unsigned char>(*p)])
+          p++;
+        if (p != s) {
+          obstack_grow(&token_stack, s, p - s);
+          rb->ptr = p;
         }
-        b->u.u_f.end = true;
+        if (p < rb->end)
+          return;
       }
     }
     int ch = peek_input();
@@ -680,10 +684,8 @@ bool next_text_run(const char **text, size_t *len) {
   if (file) {
     if (b->u.u_f.end)
       return false;
-    // Scan what the stream has buffered; consuming it is advancing the
-    // stream's read pointer, exactly as reading it character by character.
-    start = b->u.u_f.fp->_IO_read_ptr;
-    end = b->u.u_f.fp->_IO_read_end;
+    start = b->u.u_f.rb->ptr;
+    end = b->u.u_f.rb->end;
   } else if (b->type == INPUT_STRING) {
     start = b->u.u_s.string;
     end = b->u.u_s.end;
@@ -733,7 +735,7 @@ bool next_text_run(const char **text, size_t *len) {
     // The same line bookkeeping as reading the characters one by one.
     file_start_line(b);
     start_of_input_line = newline;
-    b->u.u_f.fp->_IO_read_ptr = const_cast<char *>(p);
+    b->u.u_f.rb->ptr = const_cast<char *>(p);
   } else {
     b->u.u_s.string = const_cast<char *>(p);
   }

@@ -6,7 +6,7 @@
      CALL    one of the functions below (write, fwrite, fputs, fputc, putc,
              putc_unlocked, fputc_unlocked, putchar, __overflow, fprintf,
              printf, vfprintf, fflush, fclose, __uflow, getc, getc_unlocked,
-             fgetc, fread, open, fopen, mkdtemp, mkstemp, rename, unlink,
+             fgetc, fread, read, open, fopen, mkdtemp, mkstemp, rename, unlink,
              posix_spawnp, pipe, pipe2, malloc), or "output" for any of the
              writing calls and "input" for any of the reading ones
      TARGET  "fd=K" for descriptor K, or text that the file's name contains
@@ -156,8 +156,8 @@ static const char *const output_calls[] = {
     "write",         "fwrite",         "fputs",   "fputc",      "putc",
     "putc_unlocked", "fputc_unlocked", "putchar", "__overflow", "fprintf",
     "printf",        "vfprintf",       NULL};
-static const char *const input_calls[] = {"__uflow", "getc",  "getc_unlocked",
-                                          "fgetc",   "fread", NULL};
+static const char *const input_calls[] = {
+    "read", "__uflow", "getc", "getc_unlocked", "fgetc", "fread", NULL};
 
 /* CALL is fault_call, or belongs to the group that fault_call names:
    "output" (any call that writes), "input" (any call that reads). Which
@@ -342,6 +342,14 @@ int fclose(FILE *fp) {
 
 /* ------------------------------------------------------------------------
    Reading. */
+
+ssize_t read(int fd, void *buf, size_t n) {
+  if (inject("read", target_matches_fd(fd))) {
+    errno = fault_errno;
+    return -1;
+  }
+  return syscall(SYS_read, fd, buf, n);
+}
 
 /* Where the inline character input of an empty buffer goes. */
 int __uflow(FILE *fp) {
