@@ -31,6 +31,7 @@ MODULES = {
     "fd-safer": "lib",
     "program": "lib",
     "raw-write": "lib",
+    "read-buffer": "lib",
     "spawn-pipe": "lib",
     "tmpdir": "lib",
     "wait-process": "lib",
