@@ -27,11 +27,12 @@ void set_trace(symbol *sym, void *) {
   sym->traced = true;
 }
 
-// An untraced entry without a definition has no reason to stay.
+// An untraced entry without a definition has no reason to stay. Only that
+// entry goes: a placeholder can sit under definitions pushed after it.
 void clear_trace(symbol *sym, void *) {
   sym->traced = false;
   if (sym->data.type == TOKEN_VOID)
-    lookup_symbol(sym->name, SYMBOL_POPDEF);
+    remove_symbol_entry(sym);
 }
 
 void append_quoted(struct obstack *obs, const char *text) {

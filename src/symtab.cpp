@@ -245,6 +245,22 @@ void free_symbol(symbol *sym) {
   free(sym);
 }
 
+void remove_symbol_entry(symbol *sym) {
+  size_t slot = find_slot(sym->name, sym->name_len, sym->hash);
+  symbol *below = sym->next;
+  if (index_slots[slot].sym == sym) {
+    if (below != nullptr && below->shadowed) {
+      below->shadowed = false;
+      below->traced = sym->traced;
+      index_slots[slot].sym = below;
+    } else {
+      index_remove(slot);
+    }
+  }
+  *link_to(sym) = below;
+  free_symbol(sym);
+}
+
 symbol *lookup_symbol(const char *name, symbol_lookup mode) {
   return lookup_symbol_n(name, strlen(name), mode);
 }

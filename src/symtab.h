@@ -65,6 +65,9 @@ inline bool symtab_may_hold(uint64_t hash) {
 // hash before the modulo.
 symbol *find_symbol_n(const char *name, size_t len, uint64_t hash);
 void free_symbol(symbol *sym);
+// Unlinks and releases the entry SYM itself, wherever it stands in its
+// name's stack; the entry below it takes over its place and traced flag.
+void remove_symbol_entry(symbol *sym);
 // Sorts the chains that new names left out of order: afterwards each chain
 // is in ascending order of names (byte order), as walks of the table show.
 void symtab_order();

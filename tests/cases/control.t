@@ -299,6 +299,19 @@ BAR
 --- stderr
 qztrace: -1- foo
 
+=== traceoff without arguments drops only the placeholder under pushed definitions
+args: in.txt
+--- file in.txt
+traceon(`x')pushdef(`x', `one')pushdef(`x', `two')x traceoff x
+popdef(`x')x popdef(`x')x ifdef(`x', `defined', `gone')
+traceon(`y')define(`y', `why')traceoff y undefine(`y')ifdef(`y', `defined', `gone')
+--- stdout
+two  two
+one x gone
+ why gone
+--- stderr
+qztrace: -1- x
+
 === traceon and traceoff without arguments act on every existing name
 args: in.txt
 --- file in.txt

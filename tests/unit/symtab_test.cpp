@@ -109,6 +109,26 @@ TEST_F(SymtabTest, PopdefHandsTraceToDefinitionBelow) {
   EXPECT_TRUE(sym->traced);
 }
 
+TEST_F(SymtabTest, RemovingAnEntryKeepsTheRestOfItsStack) {
+  // A trace placeholder with two definitions pushed over it.
+  lookup_symbol("r", SYMBOL_INSERT)->traced = true;
+  define_user_macro("r", "one", SYMBOL_PUSHDEF);
+  define_user_macro("r", "two", SYMBOL_PUSHDEF);
+  symbol *top = lookup_symbol("r", SYMBOL_LOOKUP);
+  symbol *placeholder = top->next->next;
+  ASSERT_EQ(placeholder->data.type, TOKEN_VOID);
+  remove_symbol_entry(placeholder);
+  EXPECT_EQ(lookup_symbol("r", SYMBOL_LOOKUP), top);
+  EXPECT_EQ(top->next->next, nullptr);
+  // Removing the top hands its place and flag to the entry below.
+  top->traced = false;
+  remove_symbol_entry(top);
+  symbol *sym = lookup_symbol("r", SYMBOL_LOOKUP);
+  EXPECT_STREQ(sym->data.u.u_t.text, "one");
+  EXPECT_FALSE(sym->shadowed);
+  EXPECT_FALSE(sym->traced);
+}
+
 TEST_F(SymtabTest, InsertDuringExpansionCreatesFreshEntry) {
   define_user_macro("f", "old", SYMBOL_INSERT);
   symbol *old = lookup_symbol("f", SYMBOL_LOOKUP);
