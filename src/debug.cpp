@@ -2,6 +2,7 @@
 #include "debug.h"
 
 #include <cerrno>
+#include <cinttypes>
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
@@ -67,7 +68,7 @@ void trace_grow(const char *s) {
 }
 
 // Appends to the trace line. %s: a string; %S: a string cut to the
-// argument-length limit (with "..."); %d: an int; %l, %r: the current
+// argument-length limit (with "..."); %d: an int64_t; %l, %r: the current
 // quotes when flag q is set. Any other directive appends nothing.
 void trace_format(const char *fmt, ...) {
   va_list args;
@@ -104,7 +105,7 @@ void trace_format(const char *fmt, ...) {
 
     case 'd': {
       char buf[32];
-      snprintf(buf, sizeof buf, "%d", va_arg(args, int));
+      snprintf(buf, sizeof buf, "%" PRId64, va_arg(args, int64_t));
       trace_grow(buf);
       break;
     }
@@ -126,7 +127,7 @@ void trace_format(const char *fmt, ...) {
   va_end(args);
 }
 
-void trace_header(int id) {
+void trace_header(int64_t id) {
   trace_format("qztrace:");
   if (current_line != 0) {
     if (debug_level & DEBUG_TRACE_FILE)
@@ -134,7 +135,7 @@ void trace_header(int id) {
     if (debug_level & DEBUG_TRACE_LINE)
       trace_format("%d:", current_line);
   }
-  trace_format(" -%d- ", expansion_level);
+  trace_format(" -%d- ", int64_t{expansion_level});
   if (debug_level & DEBUG_TRACE_CALLID)
     trace_format("id %d: ", id);
 }
@@ -245,18 +246,18 @@ void debug_message_prefix() {
     if (debug_level & DEBUG_TRACE_FILE)
       fprintf(debug, "%s:", current_file);
     if (debug_level & DEBUG_TRACE_LINE)
-      fprintf(debug, "%d:", current_line);
+      fprintf(debug, "%" PRId64 ":", current_line);
   }
   putc(' ', debug);
 }
 
-void trace_prepre(const char *name, int id) {
+void trace_prepre(const char *name, int64_t id) {
   trace_header(id);
   trace_format("%s ...", name);
   trace_flush();
 }
 
-void trace_pre(const char *name, int id, int argc, token_data **argv) {
+void trace_pre(const char *name, int64_t id, int argc, token_data **argv) {
   trace_header(id);
   trace_format("%s", name);
 
@@ -297,7 +298,7 @@ void trace_pre(const char *name, int id, int argc, token_data **argv) {
   }
 }
 
-void trace_post(const char *name, int id, int argc, const char *expanded) {
+void trace_post(const char *name, int64_t id, int argc, const char *expanded) {
   if (debug_level & DEBUG_TRACE_CALL) {
     trace_header(id);
     trace_format("%s%s", name, argc > 1 ? "(...)" : "");

@@ -1,6 +1,7 @@
 // Debug flags, debug stream and trace output (debug.cpp).
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 
 #include "qz.h"
@@ -37,6 +38,6 @@ bool debug_set_output(const char *name);
 void debug_flush_files();
 void debug_message_prefix();
 
-void trace_prepre(const char *name, int id);
-void trace_pre(const char *name, int id, int argc, token_data **argv);
-void trace_post(const char *name, int id, int argc, const char *expanded);
+void trace_prepre(const char *name, int64_t id);
+void trace_pre(const char *name, int64_t id, int argc, token_data **argv);
+void trace_post(const char *name, int64_t id, int argc, const char *expanded);

@@ -3,6 +3,7 @@
 #include "diag.h"
 
 #include <cerrno>
+#include <cinttypes>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -27,26 +28,40 @@ bool fatal_warnings = false;
 // Location, exit status and diagnostics.
 
 const char *current_file = "";
-int current_line = 0;
+int64_t current_line = 0;
 
 int retcode = EXIT_SUCCESS;
 int warning_status = 0;
 
 namespace {
 
-void verror_at_line(int status, int errnum, const char *file, int line,
+// error_at_line takes an unsigned int line, too narrow for long inputs;
+// error() with this prefix printer gives the same located form.
+const char *located_file;
+int64_t located_line;
+
+void print_location() {
+  fprintf(stderr, "%s:%s:%" PRId64 ": ", program_invocation_name, located_file,
+          located_line);
+}
+
+void verror_at_line(int status, int errnum, const char *file, int64_t line,
                     const char *format, va_list args) {
   char *full = nullptr;
   if (vasprintf(&full, format, args) < 0) {
     error(0, errno, "unable to display error message");
     abort();
   }
-  if (line != 0)
-    error_at_line(status, errnum, file, static_cast<unsigned>(line), "%s",
-                  full);
-  else
-    error(status, errnum, "%s", full);
+  if (line != 0) {
+    located_file = file;
+    located_line = line;
+    error_print_progname = print_location;
+  }
+  error(0, errnum, "%s", full);
+  error_print_progname = nullptr; // the exit handlers report unlocated
   free(full);
+  if (status != 0)
+    exit(status);
   if (fatal_warnings && retcode == EXIT_SUCCESS)
     retcode = EXIT_FAILURE;
 }
@@ -60,7 +75,7 @@ void qz_error(int status, int errnum, const char *format, ...) {
   va_end(args);
 }
 
-void qz_error_at_line(int status, int errnum, const char *file, int line,
+void qz_error_at_line(int status, int errnum, const char *file, int64_t line,
                       const char *format, ...) {
   va_list args;
   va_start(args, format);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 // ---------------------------------------------------------------------------
 // Option variables (set by the driver from the command line).
@@ -22,7 +23,7 @@ extern bool fatal_warnings;     // -E: a warning makes the status 1
 // Where the run is, kept up to date by the input stack.
 
 extern const char *current_file; // empty text when there is no input
-extern int current_line;         // 0 when there is no input
+extern int64_t current_line;     // 0 when there is no input
 
 // ---------------------------------------------------------------------------
 // Exit status and diagnostics.
@@ -35,5 +36,6 @@ extern int warning_status; // status passed with warnings (1 after -E -E)
 [[gnu::format(printf, 3, 4)]] void qz_error(int status, int errnum,
                                             const char *format, ...);
 [[gnu::format(printf, 5, 6)]] void qz_error_at_line(int status, int errnum,
-                                                    const char *file, int line,
+                                                    const char *file,
+                                                    int64_t line,
                                                     const char *format, ...);

@@ -7,6 +7,7 @@
 #include "input.h"
 
 #include <cerrno>
+#include <cinttypes>
 
 #include "debug.h"
 #include "diag.h"
@@ -24,7 +25,7 @@ struct input_block {
   input_block *prev;
   input_type type;
   const char *file;
-  int line;
+  int64_t line;
   union {
     struct {
       char *string; // next unread character
@@ -211,7 +212,7 @@ struct obstack *push_string_init() {
       *top->u.u_s.string == '\0' && top->prev != nullptr &&
       top->prev->type == INPUT_STRING && *top->prev->u.u_s.string == '\0') {
     const char *file = top->file;
-    int line = top->line;
+    int64_t line = top->line;
     bool change = input_change;
     while (isp != nullptr && isp->type == INPUT_STRING &&
            *isp->u.u_s.string == '\0')
@@ -280,7 +281,8 @@ static void pop_input() {
     if ((debug_level & DEBUG_TRACE_INPUT) && debug) {
       debug_message_prefix();
       if (tmp != nullptr)
-        fprintf(debug, "input reverted to %s, line %d\n", tmp->file, tmp->line);
+        fprintf(debug, "input reverted to %s, line %" PRId64 "\n", tmp->file,
+                tmp->line);
       else
         fputs("input exhausted\n", debug);
     }
@@ -456,7 +458,7 @@ static inline int next_char() {
 
 void skip_line() {
   const char *file = current_file;
-  int line = current_line;
+  int64_t line = current_line;
   int ch;
   while ((ch = next_char()) != CHAR_END_OF_INPUT && ch != '\n')
     ;
@@ -547,7 +549,7 @@ static void scan_word_rest() {
   }
 }
 
-static void scan_string(const char *file, int line) {
+static void scan_string(const char *file, int64_t line) {
   int quote_level = 1;
   bool bulk = lquote.length == 1 && rquote.length == 1;
   char stop[3] = {lquote.string[0], rquote.string[0], '\0'};
@@ -610,8 +612,8 @@ static void scan_string(const char *file, int line) {
   }
 }
 
-token_type next_token(token_data *td, int *line) {
-  int dummy;
+token_type next_token(token_data *td, int64_t *line) {
+  int64_t dummy;
   if (line == nullptr)
     line = &dummy;
 

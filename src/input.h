@@ -1,6 +1,7 @@
 // Input stack, wrap-up text and token scanner (input.cpp).
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 
 #include "qz.h"
@@ -27,7 +28,7 @@ enum token_type {
 
 extern STRING lquote, rquote, bcomm, ecomm;
 
-token_type next_token(token_data *td, int *line);
+token_type next_token(token_data *td, int64_t *line);
 // Consumes a run of input that the top-level expansion loop would copy
 // unchanged token by token: characters that start no word, quoted string or
 // comment, and words that name no macro. False when no such run is at hand.

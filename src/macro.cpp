@@ -19,7 +19,7 @@
 #include "symtab.h"
 #include "xalloc.h"
 
-static int macro_call_id = 0;
+int64_t macro_call_id = 0;
 
 // Argument records and texts of calls in progress, in stack order.
 static struct obstack argc_stack;
@@ -29,7 +29,7 @@ static std::vector<token_data *> argv_stack;
 static void expand_macro(symbol *sym);
 
 static void expand_token(struct obstack *obs, token_type t, token_data *td,
-                         int line) {
+                         int64_t line) {
   switch (t) {
   case TOKEN_EOF:
   case TOKEN_MACDEF:
@@ -68,7 +68,7 @@ static void expand_token(struct obstack *obs, token_type t, token_data *td,
 // Collects one argument into OBS; true when a comma ended it.
 static bool expand_argument(struct obstack *obs, token_data *argp) {
   const char *file = current_file;
-  int line = current_line;
+  int64_t line = current_line;
   argp->type = TOKEN_VOID;
 
   token_data td;
@@ -170,7 +170,7 @@ void call_macro(symbol *sym, int argc, token_data **argv,
 
 static void expand_macro(symbol *sym) {
   const char *open_file = current_file;
-  int open_line = current_line;
+  int64_t open_line = current_line;
 
   sym->pending_expansions++;
   expansion_level++;
@@ -179,7 +179,7 @@ static void expand_macro(symbol *sym) {
              "recursion limit of %d exceeded, use -L<N> to change it",
              nesting_limit);
 
-  int my_call_id = ++macro_call_id;
+  int64_t my_call_id = ++macro_call_id;
   bool traced = (debug_level & DEBUG_TRACE_ALL) || sym->traced;
 
   size_t argv_base = argv_stack.size();
@@ -203,7 +203,7 @@ static void expand_macro(symbol *sym) {
   token_data *first_record = argv[0];
 
   const char *close_file = current_file;
-  int close_line = current_line;
+  int64_t close_line = current_line;
   current_file = open_file;
   current_line = open_line;
 
@@ -237,7 +237,7 @@ void expand_input() {
   argv_stack.clear();
 
   token_data td;
-  int line;
+  int64_t line;
   for (;;) {
     // Text that would be copied token by token goes out in one piece; with
     // synchronisation lines every token must be seen on its own.

@@ -4,7 +4,14 @@
 #include "qz.h"
 #include "symtab.h"
 
+#include <cstdint>
+
 struct symbol;
+
+// Number of the most recent macro call, traced or not (the trace's call id).
+// 64 bits, so that no run that fits in time can make it overflow; tests
+// start it high to see that.
+extern int64_t macro_call_id;
 
 void expand_input();
 void call_macro(symbol *sym, int argc, token_data **argv,

@@ -21,7 +21,7 @@
 #include "program.h"
 #include "xalloc.h"
 
-int output_current_line;
+int64_t output_current_line;
 int current_diversion;
 
 namespace {
@@ -475,7 +475,8 @@ void output_text(const char *text, int length) {
   }
 }
 
-void shipout_text(struct obstack *obs, const char *text, int length, int line) {
+void shipout_text(struct obstack *obs, const char *text, int length,
+                  int64_t line) {
   if (obs != nullptr) {
     obstack_grow(obs, text, length);
     return;
@@ -674,24 +675,24 @@ void freeze_diversions(FILE *file) {
 // ---------------------------------------------------------------------------
 // Numbers and texts into an obstack.
 
-const char *ntoa(int32_t value, int radix) {
+const char *ntoa(int64_t value, int radix) {
   static char buf[256];
   static constexpr char digits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
   bool negative = value < 0;
-  uint32_t uvalue = negative ? 0u - static_cast<uint32_t>(value)
-                             : static_cast<uint32_t>(value);
+  uint64_t uvalue = negative ? 0u - static_cast<uint64_t>(value)
+                             : static_cast<uint64_t>(value);
   char *s = &buf[sizeof buf];
   *--s = '\0';
   do {
-    *--s = digits[uvalue % static_cast<uint32_t>(radix)];
-    uvalue /= static_cast<uint32_t>(radix);
+    *--s = digits[uvalue % static_cast<uint64_t>(radix)];
+    uvalue /= static_cast<uint64_t>(radix);
   } while (uvalue > 0);
   if (negative)
     *--s = '-';
   return s;
 }
 
-void shipout_int(struct obstack *obs, int val) {
+void shipout_int(struct obstack *obs, int64_t val) {
   obstack_add_string(obs, ntoa(val, 10));
 }
 

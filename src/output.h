@@ -8,12 +8,14 @@
 #include <cstdio>
 #include <obstack.h>
 
-extern int output_current_line; // -1: unknown, next sync line names the file
-extern int current_diversion;   // negative while output is discarded
+extern int64_t
+    output_current_line;      // -1: unknown, next sync line names the file
+extern int current_diversion; // negative while output is discarded
 
 void output_init();
 void output_exit();
-void shipout_text(struct obstack *obs, const char *text, int length, int line);
+void shipout_text(struct obstack *obs, const char *text, int length,
+                  int64_t line);
 void output_text(const char *text, int length);
 void insert_file(FILE *file);
 
@@ -23,13 +25,13 @@ void undivert_all();
 void freeze_diversions(FILE *file);
 
 // Text of VALUE in RADIX (2 to 36), in a buffer the next call reuses.
-const char *ntoa(int32_t value, int radix);
+const char *ntoa(int64_t value, int radix);
 // Appends the text of S, without its NUL.
 inline void obstack_add_string(struct obstack *obs, const char *s) {
   obstack_grow(obs, s, strlen(s));
 }
 // Appends the decimal text of VAL.
-void shipout_int(struct obstack *obs, int val);
+void shipout_int(struct obstack *obs, int64_t val);
 
 // fprintf into a file whose stream errors are checked when it is closed
 // (the frozen file); any other failure of the output ends the run.

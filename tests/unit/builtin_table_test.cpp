@@ -249,11 +249,14 @@ TEST_F(BuiltinInitTest, PrefixAndTraditionalTogether) {
 
 TEST(Ntoa, RadixDigitsSignAndTheMostNegativeValue) {
   const struct {
-    int32_t value;
+    int64_t value;
     int radix;
     const char *text;
   } cases[] = {
       {0, 10, "0"},
+      {INT64_MIN, 10, "-9223372036854775808"},
+      {INT64_MAX, 10, "9223372036854775807"},
+      {int64_t{INT32_MAX} + 1, 10, "2147483648"},
       {-1, 10, "-1"},
       {INT32_MIN, 10, "-2147483648"},
       {INT32_MAX, 10, "2147483647"},

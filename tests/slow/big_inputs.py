@@ -1,0 +1,212 @@
+#!/usr/bin/env python3
+"""Runs qz on inputs too big for the ordinary cases: texts and diversions of
+more than 2 GiB and files of more than 2^31 lines.
+
+Inputs and expected outputs are streamed, never held whole: each is a list
+of pieces (BYTES, COUNT), the bytes repeated COUNT times. A case is skipped
+when the machine has less memory available than it needs; when every case
+is skipped the script exits 77, which CTest reports as a skipped test.
+Each case runs in a fresh temporary directory (its TMPDIR too), where its
+runs can leave files for the next run of the same case.
+
+Usage: big_inputs.py --qz PATH [NAME...]   (names select cases by substring)
+"""
+import argparse
+import os
+import re
+import subprocess
+import sys
+import tempfile
+import threading
+
+GIB = 1 << 30
+BLOCK = 1 << 20
+
+
+class Stream:
+    """Reads a list of (bytes, count) pieces as one byte stream."""
+
+    def __init__(self, pieces):
+        self.pieces = [(unit, count) for unit, count in pieces if count > 0]
+        self.index = 0
+        self.offset = 0  # into the current piece, counted in bytes
+
+    def read(self, n):
+        out = []
+        while n > 0 and self.index < len(self.pieces):
+            unit, count = self.pieces[self.index]
+            size = len(unit) * count
+            take = min(n, size - self.offset)
+            start = self.offset % len(unit)
+            reps = (start + take + len(unit) - 1) // len(unit)
+            out.append((unit * reps)[start:start + take])
+            self.offset += take
+            n -= take
+            if self.offset == size:
+                self.index += 1
+                self.offset = 0
+        return b"".join(out)
+
+
+def length(pieces):
+    return sum(len(unit) * count for unit, count in pieces)
+
+
+class Run:
+    def __init__(self, args, stdin=(), stdout=(), stderr="", status=0):
+        self.args = args
+        self.stdin = list(stdin)
+        self.stdout = list(stdout)
+        self.stderr = stderr  # a regular expression for the whole of it
+        self.status = status
+
+
+class Case:
+    def __init__(self, name, need_gib, runs, after=None):
+        self.name = name
+        self.need_gib = need_gib
+        self.runs = runs
+        self.after = after  # check of the case directory, returns an error
+
+
+def mem_available():
+    with open("/proc/meminfo") as f:
+        for line in f:
+            if line.startswith("MemAvailable:"):
+                return int(line.split()[1]) * 1024
+    return 0
+
+
+def feed(pipe, pieces):
+    stream = Stream(pieces)
+    try:
+        while True:
+            block = stream.read(BLOCK)
+            if not block:
+                break
+            pipe.write(block)
+    except BrokenPipeError:
+        pass
+    finally:
+        try:
+            pipe.close()
+        except BrokenPipeError:
+            pass
+
+
+def run(qz, directory, r):
+    env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "LC_ALL": "C",
+           "TMPDIR": os.path.join(directory, "tmp")}
+    os.makedirs(env["TMPDIR"], exist_ok=True)
+    proc = subprocess.Popen(["qz"] + r.args, executable=qz, cwd=directory,
+                            env=env,
+                            stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                            stderr=subprocess.PIPE, bufsize=0)
+    writer = threading.Thread(target=feed, args=(proc.stdin, r.stdin))
+    writer.start()
+    errors = []
+    err_chunks = []
+    reader = threading.Thread(
+        target=lambda: err_chunks.append(proc.stderr.read()))
+    reader.start()
+
+    expected = Stream(r.stdout)
+    total = length(r.stdout)
+    seen = 0
+    mismatch = None
+    while True:
+        got = proc.stdout.read(BLOCK)
+        if not got:
+            break
+        if mismatch is None:
+            want = expected.read(len(got))
+            if got != want:
+                at = next((i for i in range(min(len(got), len(want)))
+                           if got[i] != want[i]), min(len(got), len(want)))
+                mismatch = (f"stdout differs at byte {seen + at}: got "
+                            f"{got[at:at + 40]!r}, expected "
+                            f"{want[at:at + 40]!r}")
+        seen += len(got)
+    writer.join()
+    reader.join()
+    status = proc.wait()
+    stderr = b"".join(err_chunks).decode("utf-8", "replace")
+
+    if mismatch:
+        errors.append(mismatch)
+    elif seen != total:
+        errors.append(f"stdout has {seen} bytes, expected {total}")
+    if status != r.status:
+        errors.append(f"status {status}, expected {r.status}")
+    if not re.fullmatch(r.stderr, stderr, re.S):
+        errors.append(f"stderr {stderr!r} does not match {r.stderr!r}")
+    return errors
+
+
+def no_temporary_files(directory):
+    left = os.listdir(os.path.join(directory, "tmp"))
+    return f"temporary files left: {left}" if left else None
+
+
+LINES = (1 << 31) + 5  # lines before the last one
+
+
+CASES = [
+    Case("the line counter goes past 2^31", 1, [
+        Run(["-dl", "-tfoo", "-"],
+            stdin=[(b"define(`foo')", 1), (b"\n", LINES - 1),
+                   (b"__line__ foo index(`a')\n", 1)],
+            stdout=[(b"\n", LINES - 1), (b"%d  0\n" % LINES, 1)],
+            stderr=(r"qztrace:%d: -1- foo\n"
+                    r"qz:stdin:%d: Warning: too few arguments to builtin "
+                    r"`index'\n") % (LINES, LINES)),
+    ]),
+]
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--qz", required=True)
+    parser.add_argument("names", nargs="*")
+    opts = parser.parse_args()
+    qz = os.path.abspath(opts.qz)
+
+    ran = failed = 0
+    for case in CASES:
+        if opts.names and not any(n in case.name for n in opts.names):
+            continue
+        available = mem_available()
+        if available < case.need_gib * GIB:
+            print(f"SKIP {case.name}: needs {case.need_gib} GiB, "
+                  f"{available / GIB:.1f} GiB available")
+            continue
+        ran += 1
+        with tempfile.TemporaryDirectory(prefix="qz-big-") as directory:
+            errors = []
+            for r in case.runs:
+                errors += run(qz, directory, r)
+                if errors:
+                    break
+            if not errors:
+                error = no_temporary_files(directory)
+                if error is None and case.after is not None:
+                    error = case.after(directory)
+                if error:
+                    errors.append(error)
+        if errors:
+            failed += 1
+            print(f"FAIL {case.name}")
+            for e in errors:
+                print(f"  {e}")
+        else:
+            print(f"ok   {case.name}")
+        sys.stdout.flush()
+    if ran == 0:
+        print("every case skipped")
+        return 77
+    print(f"{ran - failed} passed, {failed} failed")
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
