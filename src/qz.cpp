@@ -329,6 +329,9 @@ int qz_main(int argc, char **argv) {
   trace_builtin_name = builtin_name_of;
 
   install_fault_handlers();
+  // Started with SIGCHLD ignored, the kernel would reap the shells of syscmd
+  // and esyscmd itself, leaving no status to wait for.
+  signal(SIGCHLD, SIG_DFL);
 
   for (;;) {
     check_ambiguous_option(argc, argv);

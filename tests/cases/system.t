@@ -74,6 +74,17 @@ syscmd([exit 5])sysval(ignored, [args])
 syscmd 4
 5
 
+=== started with SIGCHLD ignored, syscmd and esyscmd still get their statuses
+sh: python3 -c 'import os, signal, sys; signal.signal(signal.SIGCHLD, signal.SIG_IGN); os.execvp("qz", ["qz"] + sys.argv[1:])' in.txt
+--- file in.txt
+changequote([,])dnl
+syscmd([exit 3])sysval
+esyscmd([sh -c 'exit 4'; echo $?])sysval
+--- stdout
+3
+4
+0
+
 === syscmd of a command exiting with 127 reports the failure
 args: in.txt
 --- file in.txt
