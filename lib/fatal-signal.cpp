@@ -59,16 +59,7 @@ void uninstall_handlers() {
 }
 
 void fatal_signal_handler(int sig) {
-  // Take each action off the stack before running it, so that a second
-  // signal arriving meanwhile never runs it again.
-  for (;;) {
-    int n = actions_count;
-    if (n == 0)
-      break;
-    n--;
-    actions_count = n;
-    actions[n]();
-  }
+  run_fatal_actions();
   uninstall_handlers();
   // SA_NODEFER: the re-raised signal is delivered at once, with its default
   // effect now in place.
@@ -90,6 +81,19 @@ void install_handlers() {
 }
 
 } // namespace
+
+void run_fatal_actions() {
+  // Take each action off the stack before running it, so that a second
+  // signal arriving meanwhile never runs it again.
+  for (;;) {
+    int n = actions_count;
+    if (n == 0)
+      break;
+    n--;
+    actions_count = n;
+    actions[n]();
+  }
+}
 
 void at_fatal_signal(fatal_action *action) {
   static bool cleanup_initialized;

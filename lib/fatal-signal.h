@@ -5,5 +5,9 @@
 using fatal_action = void();
 
 void at_fatal_signal(fatal_action *action);
+// Runs the registered actions now, newest first, each at most once; safe in
+// a signal handler. For deaths that do not go through a fatal signal, such
+// as a fault handler that ends the process itself.
+void run_fatal_actions();
 void block_fatal_signals();
 void unblock_fatal_signals();

@@ -14,6 +14,7 @@
 #include "depfile.h"
 #include "diag.h"
 #include "driver.h"
+#include "fatal-signal.h"
 #include "freeze.h"
 #include "input.h"
 #include "macro.h"
@@ -37,7 +38,10 @@ const char *signal_message[NSIG];
 // Fault handling.
 
 // Signal 0 comes from the stack-overflow guard, which reports by itself.
+// Either way the process ends without its exit handlers, so temporary files
+// are removed here.
 void fault_handler(int signo) {
+  run_fatal_actions();
   if (signo == 0)
     return;
   raw_write(program_name);

@@ -328,6 +328,32 @@ before
 --- after
 test -z "$(ls -A tmp)"
 
+=== a stack overflow removes the diversion files
+sh: seq 1 200000 > big.txt && exec qz in.txt
+status: 1
+--- file in.txt
+divert(1)include(`big.txt')divert(0)syscmd(`ls tmp/*/')dnl
+define(`r', `r(r($1))')r(x)
+--- stdout
+qz-1
+--- stderr
+qz: stack overflow
+--- after
+test -z "$(ls -A tmp)"
+
+=== a fault signal removes the diversion files
+sh: seq 1 200000 > big.txt && exec qz in.txt
+status: 2
+--- file in.txt
+divert(1)include(`big.txt')divert(0)syscmd(`ls tmp/*/')dnl
+syscmd(`kill -SEGV $PPID')after
+--- stdout
+qz-1
+--- stderr re
+qz: internal error detected; please report this bug to <[^>\n]+>: Segmentation fault
+--- after
+test -z "$(ls -A tmp)"
+
 === SIGINT ignored in interactive mode has no effect
 sh: seq 1 200000 > big.txt && qz -i in.txt > out.txt
 --- file in.txt
