@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdarg>
@@ -42,8 +43,7 @@ bool close_frozen_file(FILE *fp) {
 
 void write_record(FILE *file, char letter, const char *first,
                   const char *second) {
-  xfprintf(file, "%c%d,%d\n", letter, static_cast<int>(strlen(first)),
-           static_cast<int>(strlen(second)));
+  xfprintf(file, "%c%zu,%zu\n", letter, strlen(first), strlen(second));
   fputs(first, file);
   fputs(second, file);
   fputc('\n', file);
@@ -121,15 +121,28 @@ bool is_digit(int c) {
 }
 
 // The longest digit run at the current byte; an empty run reads as 0.
-uint32_t parse_number(reader &r, uint32_t limit) {
-  uint32_t n = 0;
-  while (is_digit(r.character) && n <= INT_MAX / 10) {
-    n = 10 * n + static_cast<uint32_t>(r.character - '0');
+uint64_t parse_number(reader &r, uint64_t limit) {
+  uint64_t n = 0;
+  while (is_digit(r.character)) {
+    auto digit = static_cast<uint64_t>(r.character - '0');
+    if (n > (limit - digit) / 10)
+      qz_error(1, 0, "integer overflow in frozen file");
+    n = 10 * n + digit;
     get_character(r);
   }
-  if (n > limit || is_digit(r.character))
-    qz_error(1, 0, "integer overflow in frozen file");
   return n;
+}
+
+// Lengths of texts and diversions: anything the writer can have written.
+constexpr uint64_t max_length = PTRDIFF_MAX - 1;
+
+// Counts the lines of the LEN bytes at TEXT, read past without
+// get_character.
+void count_lines(const char *text, size_t len) {
+  for (const char *p = text, *end = text + len;
+       (p = static_cast<const char *>(memchr(p, '\n', end - p))) != nullptr;
+       p++)
+    current_line++;
 }
 
 // A reusable buffer that only grows.
@@ -138,20 +151,45 @@ struct string_buffer {
   size_t allocated;
 };
 
-void read_string(reader &r, string_buffer &buf, int32_t length) {
-  size_t len = static_cast<size_t>(length);
-  if (len + 1 > buf.allocated) {
-    free(buf.text);
-    buf.allocated = len + 1;
-    buf.text = static_cast<char *>(xmalloc(buf.allocated));
+// The buffer grows with the bytes actually read, never far beyond them, so
+// a length that the file does not back costs no huge allocation.
+void read_string(reader &r, string_buffer &buf, uint64_t length) {
+  constexpr size_t step = size_t{1} << 20;
+  auto len = static_cast<size_t>(length);
+  size_t done = 0;
+  for (;;) {
+    size_t room = buf.allocated - 1 - done;
+    if (room == 0 && done < len) {
+      size_t grown = std::max(2 * buf.allocated, done + step);
+      buf.allocated = std::min(grown, len + 1);
+      buf.text = static_cast<char *>(xrealloc(buf.text, buf.allocated));
+      room = buf.allocated - 1 - done;
+    }
+    size_t n = std::min(room, len - done);
+    if (n == 0)
+      break;
+    if (fread(buf.text + done, n, 1, r.file) != 1)
+      qz_error(1, 0, "premature end of frozen file");
+    done += n;
   }
-  if (len > 0 && fread(buf.text, len, 1, r.file) != 1)
-    qz_error(1, 0, "premature end of frozen file");
   buf.text[len] = '\0';
-  for (const char *p = buf.text, *end = buf.text + len;
-       (p = static_cast<const char *>(memchr(p, '\n', end - p))) != nullptr;
-       p++)
-    current_line++;
+  count_lines(buf.text, len);
+}
+
+// Copies the LENGTH bytes of a diversion record into the current diversion
+// piece by piece: a diversion may be larger than memory would comfortably
+// hold twice.
+void copy_diversion(reader &r, uint64_t length) {
+  char piece[65536];
+  while (length > 0) {
+    size_t n =
+        length < sizeof piece ? static_cast<size_t>(length) : sizeof piece;
+    if (fread(piece, n, 1, r.file) != 1)
+      qz_error(1, 0, "premature end of frozen file");
+    count_lines(piece, n);
+    output_text(piece, static_cast<int>(n));
+    length -= n;
+  }
 }
 
 } // namespace
@@ -229,25 +267,34 @@ void reload_frozen_state(const char *name) {
       qz_error(1, 0, "ill-formed frozen file");
     }
 
-    int32_t number[2];
+    // A diversion number, or the length of the first text.
+    uint64_t number[2] = {0, 0};
+    int32_t divnum = 0;
     get_character(r);
     if (operation == 'D' && r.character == '-') {
       get_character(r);
       // The magnitude may be 2^31, so negate in unsigned arithmetic.
-      number[0] = static_cast<int32_t>(0u - parse_number(r, 2147483648u));
+      divnum = static_cast<int32_t>(
+          0u - static_cast<uint32_t>(parse_number(r, 2147483648u)));
+    } else if (operation == 'D') {
+      divnum = static_cast<int32_t>(parse_number(r, INT_MAX));
     } else {
-      number[0] = static_cast<int32_t>(parse_number(r, INT_MAX));
+      number[0] = parse_number(r, max_length);
     }
     if (r.character != ',')
       issue_expect_message(',');
     get_character(r);
-    number[1] = static_cast<int32_t>(parse_number(r, INT_MAX));
+    number[1] = parse_number(r, max_length);
     if (r.character != '\n')
       issue_expect_message('\n');
 
-    if (operation != 'D')
+    if (operation == 'D') {
+      make_diversion(divnum);
+      copy_diversion(r, number[1]);
+    } else {
       read_string(r, strings[0], number[0]);
-    read_string(r, strings[1], number[1]);
+      read_string(r, strings[1], number[1]);
+    }
     get_character(r);
     if (r.character != '\n')
       issue_expect_message('\n');
@@ -257,9 +304,6 @@ void reload_frozen_state(const char *name) {
       set_comment(strings[0].text, strings[1].text);
       break;
     case 'D':
-      make_diversion(number[0]);
-      if (number[1] > 0)
-        output_text(strings[1].text, number[1]);
       break;
     case 'F':
       define_builtin(strings[0].text, find_builtin_by_name(strings[1].text),

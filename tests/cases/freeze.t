@@ -263,6 +263,8 @@ V99999999999\n
 V1\nT2147483648,0\n
 V1\nD-2147483649,0\n\n
 V1\nT99999999999,0\n
+V1\nT9223372036854775807,0\n
+V1\nD1,99999999999999999999\n
 V1\nT1;1\nxy\n
 V1\nT1,1x\n
 V1\nT1,1\nxyz\n
@@ -290,7 +292,11 @@ qz:f.frz:1: integer overflow in frozen file
 status 1
 qz:f.frz:4: premature end of frozen file
 status 1
+qz:f.frz:2: premature end of frozen file
+status 1
 qz:f.frz:2: integer overflow in frozen file
+status 1
+qz:f.frz:2: premature end of frozen file
 status 1
 qz:f.frz:2: integer overflow in frozen file
 status 1

@@ -149,6 +149,17 @@ def no_temporary_files(directory):
 
 
 LINES = (1 << 31) + 5  # lines before the last one
+ROW = b"y" * 1023 + b"\n"
+ROWS = (1 << 21) + 1
+DIVERTED = len(ROW) * ROWS  # just over 2 GiB
+
+
+def frozen_record(directory):
+    """The diversion record of the frozen file names the whole size."""
+    with open(os.path.join(directory, "state.frz"), "rb") as f:
+        head = f.read(65536)
+    want = b"\nD1,%d\n" % DIVERTED
+    return None if want in head else f"no {want!r} in the frozen file"
 
 
 CASES = [
@@ -161,6 +172,12 @@ CASES = [
                     r"qz:stdin:%d: Warning: too few arguments to builtin "
                     r"`index'\n") % (LINES, LINES)),
     ]),
+    Case("a frozen diversion of more than 2 GiB is read back", 1, [
+        Run(["-F", "state.frz", "-"],
+            stdin=[(b"divert(1)", 1), (ROW, ROWS)]),
+        Run(["-R", "state.frz", "-"], stdin=[(b"divert(0)end\n", 1)],
+            stdout=[(b"end\n", 1), (ROW, ROWS)]),
+    ], after=frozen_record),
 ]
 
 
