@@ -84,6 +84,7 @@ void segv_handler(int signo, siginfo_t *info, void *context) {
     raw_write(": ");
     raw_write("stack overflow");
     raw_write("\n");
+    write_report_addendum();
     _exit(exit_failure);
   }
 

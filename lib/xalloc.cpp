@@ -9,9 +9,9 @@
 #include "program.h"
 
 void xalloc_die() {
-  error(exit_failure, 0, "%s", "memory exhausted");
-  // exit_failure is never 0, so error() does not return; be sure anyway.
-  abort();
+  error(0, 0, "%s", "memory exhausted");
+  write_report_addendum();
+  exit(exit_failure);
 }
 
 void *xmalloc(size_t n) {

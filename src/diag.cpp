@@ -10,6 +10,8 @@
 
 #include <error.h>
 
+#include "program.h"
+
 // ---------------------------------------------------------------------------
 // Option variables.
 
@@ -23,6 +25,7 @@ int suppress_warnings = 0;
 // Replaced by 0 (no limit) once the stack-overflow guard is in place.
 int nesting_limit = 1024;
 bool fatal_warnings = false;
+bool show_backtrace = false;
 
 // ---------------------------------------------------------------------------
 // Location, exit status and diagnostics.
@@ -60,6 +63,7 @@ void verror_at_line(int status, int errnum, const char *file, int64_t line,
   error(0, errnum, "%s", full);
   error_print_progname = nullptr; // the exit handlers report unlocated
   free(full);
+  write_report_addendum();
   if (status != 0)
     exit(status);
   if (fatal_warnings && retcode == EXIT_SUCCESS)

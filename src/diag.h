@@ -18,6 +18,7 @@ extern int prefix_all_builtins; // -P
 extern int suppress_warnings;   // -Q
 extern int nesting_limit;       // -L
 extern bool fatal_warnings;     // -E: a warning makes the status 1
+extern bool show_backtrace;     // --backtrace
 
 // ---------------------------------------------------------------------------
 // Where the run is, kept up to date by the input stack.

@@ -6,8 +6,10 @@
 
 #include "input.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cinttypes>
+#include <string>
 
 #include "debug.h"
 #include "diag.h"
@@ -17,10 +19,11 @@
 #include "symtab.h"
 #include "xalloc.h"
 
-namespace {
-
 enum input_type { INPUT_STRING = 0, INPUT_FILE = 1, INPUT_MACRO = 2 };
 
+// A backtrace may walk the stack from a signal handler: a block is complete
+// before it is linked (prev, then the stack's top) and unlinked before it
+// is freed.
 struct input_block {
   input_block *prev;
   input_type type;
@@ -28,8 +31,10 @@ struct input_block {
   int64_t line;
   union {
     struct {
-      char *string; // next unread character
-      char *end;    // terminating NUL
+      char *string;       // next unread character
+      char *end;          // terminating NUL
+      const char *origin; // name of the macro whose expansion this is
+      uint64_t serial;    // the number of the last call begun before it
     } u_s;
     struct {
       FILE *fp;        // only closed: the bytes are read through rb
@@ -41,6 +46,8 @@ struct input_block {
     builtin_func *func;
   } u;
 };
+
+namespace {
 
 constexpr int CHAR_END_OF_INPUT = 256;
 constexpr int CHAR_BUILTIN = 257;
@@ -91,10 +98,14 @@ constexpr size_t file_buffer_size = 64 * 1024;
 
 STRING lquote, rquote, bcomm, ecomm;
 
+// A backtrace written from a signal handler may be reading the old text:
+// it stays valid until the new one is in place.
 static void set_string(STRING *s, const char *text) {
-  free(s->string);
+  char *old = s->string;
   s->string = xstrdup(text);
   s->length = strlen(text);
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  free(old);
 }
 
 static void update_run_classes() {
@@ -142,6 +153,25 @@ void input_init() {
 // the expansion being built.
 static void pop_input();
 
+static void link_block(input_block *block) {
+  block->prev = isp;
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  isp = block;
+}
+
+static inline bool exhausted(const input_block *block) {
+  return block->type == INPUT_STRING && *block->u.u_s.string == '\0';
+}
+
+// The expansions of a call carry its macro's name for backtraces, copied
+// into the block's arena only when backtraces are on.
+static const char *copy_origin(const char *origin) {
+  if (origin == nullptr || !show_backtrace)
+    return nullptr;
+  return static_cast<char *>(
+      obstack_copy0(current_input, origin, strlen(origin)));
+}
+
 static void discard_pending_string() {
   if (next != nullptr) {
     obstack_free(current_input, next);
@@ -179,8 +209,7 @@ void push_file(FILE *fp, const char *title, bool close_when_done) {
 
   input_change = true;
   output_current_line = -1;
-  i->prev = isp;
-  isp = i;
+  link_block(i);
 }
 
 void push_macro(builtin_func *func) {
@@ -194,11 +223,10 @@ void push_macro(builtin_func *func) {
   i->u.func = func;
 
   input_change = true;
-  i->prev = isp;
-  isp = i;
+  link_block(i);
 }
 
-struct obstack *push_string_init() {
+struct obstack *push_string_init(const char *origin, uint64_t serial) {
   if (next != nullptr) {
     qz_error(warning_status, 0, "INTERNAL ERROR: recursive push_string!");
     abort();
@@ -206,16 +234,18 @@ struct obstack *push_string_init() {
   // Release exhausted expansions first, so that a macro recursing through
   // its own expansion text runs in constant memory. The topmost of them is
   // replaced by an empty block with its location: a file pushed next still
-  // finds it below, and reports it when it is exhausted.
+  // finds it below, and reports it when it is exhausted. It keeps its name
+  // too: the call being made may have been read from it.
   input_block *top = isp;
-  if (top != nullptr && top->type == INPUT_STRING &&
-      *top->u.u_s.string == '\0' && top->prev != nullptr &&
-      top->prev->type == INPUT_STRING && *top->prev->u.u_s.string == '\0') {
+  if (top != nullptr && exhausted(top) && top->prev != nullptr &&
+      exhausted(top->prev)) {
     const char *file = top->file;
     int64_t line = top->line;
     bool change = input_change;
-    while (isp != nullptr && isp->type == INPUT_STRING &&
-           *isp->u.u_s.string == '\0')
+    bool named = top->u.u_s.origin != nullptr;
+    std::string top_origin = named ? top->u.u_s.origin : "";
+    uint64_t top_serial = top->u.u_s.serial;
+    while (isp != nullptr && exhausted(isp))
       pop_input();
     auto *g = static_cast<input_block *>(
         obstack_alloc(current_input, sizeof(input_block)));
@@ -224,8 +254,9 @@ struct obstack *push_string_init() {
     g->line = line;
     g->u.u_s.string = exhausted_text;
     g->u.u_s.end = exhausted_text;
-    g->prev = isp;
-    isp = g;
+    g->u.u_s.origin = named ? copy_origin(top_origin.c_str()) : nullptr;
+    g->u.u_s.serial = top_serial;
+    link_block(g);
     input_change = change;
   }
   next = static_cast<input_block *>(
@@ -233,6 +264,8 @@ struct obstack *push_string_init() {
   next->type = INPUT_STRING;
   next->file = current_file;
   next->line = current_line;
+  next->u.u_s.origin = copy_origin(origin);
+  next->u.u_s.serial = serial;
   return current_input;
 }
 
@@ -246,8 +279,7 @@ const char *push_string_finish() {
     char *s = static_cast<char *>(obstack_finish(current_input));
     next->u.u_s.string = s;
     next->u.u_s.end = s + len;
-    next->prev = isp;
-    isp = next;
+    link_block(next);
     input_change = true;
     ret = s;
   } else {
@@ -266,6 +298,8 @@ void push_wrapup(const char *s) {
   size_t len = strlen(s);
   i->u.u_s.string = static_cast<char *>(obstack_copy0(wrapup_stack, s, len));
   i->u.u_s.end = i->u.u_s.string + len;
+  i->u.u_s.origin = nullptr;
+  i->u.u_s.serial = 0;
   i->prev = wsp;
   wsp = i;
 }
@@ -307,9 +341,11 @@ static void pop_input() {
              "INTERNAL ERROR: input stack botch in pop_input ()");
     abort();
   }
-  obstack_free(current_input, isp);
-  next = nullptr;
+  input_block *popped = isp;
   isp = tmp;
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  obstack_free(current_input, popped);
+  next = nullptr;
   input_change = true;
 }
 
@@ -370,6 +406,30 @@ static inline int file_getc(input_block *b) {
 // The next character of the file block B without consuming it.
 static inline int file_peekc(input_block *b) {
   return file_avail(b) ? static_cast<unsigned char>(*b->u.u_f.rb->ptr) : EOF;
+}
+
+const input_block *next_expansion_link(const input_block *from,
+                                       expansion_link *link) {
+  for (const input_block *b = from != nullptr ? from->prev : isp; b != nullptr;
+       b = b->prev)
+    if (b->type == INPUT_STRING && b->u.u_s.origin != nullptr) {
+      link->name = b->u.u_s.origin;
+      link->file = b->file;
+      link->line = b->line;
+      link->serial = b->u.u_s.serial;
+      link->exhausted = exhausted(b);
+      return b;
+    }
+  return nullptr;
+}
+
+uint64_t reading_expansion() {
+  // Text pushed back by the scanner lies above the expansion it came from.
+  for (const input_block *b = isp; b != nullptr && b->type == INPUT_STRING;
+       b = b->prev)
+    if (b->u.u_s.origin != nullptr)
+      return b->u.u_s.serial;
+  return 0;
 }
 
 static int peek_input() {

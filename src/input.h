@@ -9,11 +9,33 @@
 void input_init();
 void push_file(FILE *fp, const char *title, bool close_when_done);
 void push_macro(builtin_func *func);
-struct obstack *push_string_init();
+// Starts a string push. The expansion of a call passes its macro's NAME and
+// the number of the last call begun (SERIAL), which backtraces show and
+// order it by; other text passes neither.
+struct obstack *push_string_init(const char *origin = nullptr,
+                                 uint64_t serial = 0);
 const char *push_string_finish();
 void push_wrapup(const char *s);
 bool pop_wrapup();
 void skip_line();
+
+// For backtraces, with show_backtrace on: an expansion on the input stack.
+struct expansion_link {
+  const char *name; // its macro
+  const char *file; // where the call began
+  int line;
+  uint64_t serial;  // as given to push_string_init
+  bool exhausted;   // its text has been read to its end
+};
+struct input_block;
+// Walks the expansions that carry their macro's name, topmost first: from
+// null (the top), fills LINK and returns the block to continue from; null
+// when there are no more. Reads only: safe in a signal handler.
+const input_block *next_expansion_link(const input_block *from,
+                                       expansion_link *link);
+// The serial of the expansion that the input is being read from, or 0 when
+// it is read from a file.
+uint64_t reading_expansion();
 
 enum token_type {
   TOKEN_EOF = 0,

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "backtrace.h"
 #include "c-ctype.h"
 #include "debug.h"
 #include "diag.h"
@@ -171,6 +172,9 @@ void call_macro(symbol *sym, int argc, token_data **argv,
 static void expand_macro(symbol *sym) {
   const char *open_file = current_file;
   int64_t open_line = current_line;
+  int64_t my_call_id = ++macro_call_id;
+  call_frame frame;
+  push_call_frame(&frame, sym->name, static_cast<uint64_t>(my_call_id));
 
   sym->pending_expansions++;
   expansion_level++;
@@ -179,7 +183,6 @@ static void expand_macro(symbol *sym) {
              "recursion limit of %d exceeded, use -L<N> to change it",
              nesting_limit);
 
-  int64_t my_call_id = ++macro_call_id;
   bool traced = (debug_level & DEBUG_TRACE_ALL) || sym->traced;
 
   size_t argv_base = argv_stack.size();
@@ -210,7 +213,8 @@ static void expand_macro(symbol *sym) {
   if (traced)
     trace_pre(sym->name, my_call_id, argc, argv);
 
-  struct obstack *expansion = push_string_init();
+  struct obstack *expansion =
+      push_string_init(sym->name, static_cast<uint64_t>(macro_call_id));
   call_macro(sym, argc, argv, expansion);
   const char *expanded = push_string_finish();
 
@@ -220,6 +224,7 @@ static void expand_macro(symbol *sym) {
   current_file = close_file;
   current_line = close_line;
 
+  pop_call_frame(&frame);
   expansion_level--;
   sym->pending_expansions--;
   if (sym->deleted)

@@ -7,6 +7,7 @@
 #include <new>
 #include <unistd.h>
 
+#include "backtrace.h"
 #include "builtin.h"
 #include "c-stack.h"
 #include "closein.h"
@@ -146,6 +147,8 @@ void install_fault_handlers() {
   fputs(
       "\n"
       "Debugging:\n"
+      "      --backtrace              show the macro calls and expansions that led\n"
+      "                                 to each diagnostic\n"
       "  -d, --debug[=FLAGS]          set debug level (no FLAGS implies `aeq')\n"
       "      --debugfile[=FILE]       redirect debug and trace output to FILE\n"
       "                                 (default stderr, discard if empty string)\n"
@@ -207,7 +210,8 @@ enum {
   VERSION_OPTION,
   DEPFILE_OPTION,
   DEPTARGET_OPTION,
-  PHONY_DEPS_OPTION
+  PHONY_DEPS_OPTION,
+  BACKTRACE_OPTION
 };
 
 // The leading '-' hands operands back in place, with code 1.
@@ -216,6 +220,7 @@ constexpr const char short_options[] =
 
 const struct option long_options[] = {
     {"arglength", required_argument, nullptr, 'l'},
+    {"backtrace", no_argument, nullptr, BACKTRACE_OPTION},
     {"debug", optional_argument, nullptr, 'd'},
     {"debugfile", optional_argument, nullptr, DEBUGFILE_OPTION},
     {"define", required_argument, nullptr, 'D'},
@@ -465,6 +470,10 @@ int qz_main(int argc, char **argv) {
       phony_deps = true;
       break;
 
+    case BACKTRACE_OPTION:
+      show_backtrace = true;
+      break;
+
     case VERSION_OPTION:
       version();
 
@@ -472,6 +481,9 @@ int qz_main(int argc, char **argv) {
       usage(EXIT_SUCCESS);
     }
   }
+
+  if (show_backtrace)
+    backtrace_init();
 
   if (debugfile != nullptr && !debug_set_output(debugfile))
     qz_error(warning_status, errno, "cannot set debug file `%s'", debugfile);

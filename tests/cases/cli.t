@@ -359,6 +359,8 @@ Dependency files:
       --phony-deps             add an empty rule for each file read
 
 Debugging:
+      --backtrace              show the macro calls and expansions that led
+                                 to each diagnostic
   -d, --debug[=FLAGS]          set debug level (no FLAGS implies `aeq')
       --debugfile[=FILE]       redirect debug and trace output to FILE
                                  (default stderr, discard if empty string)
