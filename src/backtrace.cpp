@@ -77,7 +77,7 @@ void put_number(out_line &out, uint64_t n) {
 
 // The start of a located message: "qz:FILE:LINE: ", or "qz: " without a
 // line.
-void put_location(out_line &out, const char *file, int line) {
+void put_location(out_line &out, const char *file, int64_t line) {
   put(out, program_name);
   if (line != 0) {
     put(out, ":");
@@ -108,11 +108,11 @@ struct chain_link {
   bool call; // a call in progress, else an expansion
   const char *name;
   const char *file;
-  int line;
+  int64_t line;
 };
 
-// Calls EMIT for every link of the chain, innermost first. An expansion
-// read to its end still counts while a call read from it is in progress.
+// Calls EMIT for every link of the chain, innermost first. A finished
+// expansion still counts while a call read from it is in progress.
 template <typename Emit> void walk_chain(Emit emit) {
   const call_frame *f = innermost_call;
   expansion_link e;
@@ -123,7 +123,7 @@ template <typename Emit> void walk_chain(Emit emit) {
       emit(chain_link{true, f->name, f->file, f->line});
       caller = caller || f->caller == e.serial;
     }
-    if (!e.exhausted || caller)
+    if (!e.finished || caller)
       emit(chain_link{false, e.name, e.file, e.line});
   }
   for (; f != nullptr; f = f->prev)

@@ -15,7 +15,7 @@ struct call_frame {
   const call_frame *prev; // the call this one is nested in
   const char *name;
   const char *file; // where the call began
-  int line;
+  int64_t line;
   uint64_t id;     // the call's number
   uint64_t caller; // serial of the expansion its name was read from; 0: none
 };
@@ -23,19 +23,24 @@ struct call_frame {
 extern const call_frame *innermost_call;
 
 // Links FRAME for the call of NAME numbered ID, beginning at the current
-// location. Calls nest: pop_call_frame unlinks them in reverse order.
+// location, when backtraces are on (a run without them skips the cost).
+// Calls nest: pop_call_frame unlinks them in reverse order.
 inline void push_call_frame(call_frame *frame, const char *name, uint64_t id) {
+  if (!show_backtrace)
+    return;
   frame->prev = innermost_call;
   frame->name = name;
   frame->file = current_file;
   frame->line = current_line;
   frame->id = id;
-  frame->caller = show_backtrace ? reading_expansion() : 0;
+  frame->caller = reading_expansion();
   std::atomic_signal_fence(std::memory_order_seq_cst);
   innermost_call = frame;
 }
 
 inline void pop_call_frame(const call_frame *frame) {
+  if (!show_backtrace)
+    return;
   innermost_call = frame->prev;
   std::atomic_signal_fence(std::memory_order_seq_cst);
 }

@@ -226,39 +226,44 @@ void push_macro(builtin_func *func) {
   link_block(i);
 }
 
+// Releases the exhausted expansions on top of the stack. The topmost of them
+// is replaced by an empty block with its location: a file pushed next still
+// finds it below, and reports it when it is exhausted. It keeps its name
+// too: the call being made may have been read from it.
+[[gnu::noinline]] static void release_exhausted() {
+  input_block *top = isp;
+  const char *file = top->file;
+  int64_t line = top->line;
+  bool change = input_change;
+  bool named = top->u.u_s.origin != nullptr;
+  std::string top_origin = named ? top->u.u_s.origin : "";
+  uint64_t top_serial = top->u.u_s.serial;
+  while (isp != nullptr && exhausted(isp))
+    pop_input();
+  auto *g = static_cast<input_block *>(
+      obstack_alloc(current_input, sizeof(input_block)));
+  g->type = INPUT_STRING;
+  g->file = file;
+  g->line = line;
+  g->u.u_s.string = exhausted_text;
+  g->u.u_s.end = exhausted_text;
+  g->u.u_s.origin = named ? copy_origin(top_origin.c_str()) : nullptr;
+  g->u.u_s.serial = top_serial;
+  link_block(g);
+  input_change = change;
+}
+
 struct obstack *push_string_init(const char *origin, uint64_t serial) {
   if (next != nullptr) {
     qz_error(warning_status, 0, "INTERNAL ERROR: recursive push_string!");
     abort();
   }
-  // Release exhausted expansions first, so that a macro recursing through
-  // its own expansion text runs in constant memory. The topmost of them is
-  // replaced by an empty block with its location: a file pushed next still
-  // finds it below, and reports it when it is exhausted. It keeps its name
-  // too: the call being made may have been read from it.
+  // A macro recursing through its own expansion text runs in constant
+  // memory: two exhausted expansions on top are never kept.
   input_block *top = isp;
   if (top != nullptr && exhausted(top) && top->prev != nullptr &&
-      exhausted(top->prev)) {
-    const char *file = top->file;
-    int64_t line = top->line;
-    bool change = input_change;
-    bool named = top->u.u_s.origin != nullptr;
-    std::string top_origin = named ? top->u.u_s.origin : "";
-    uint64_t top_serial = top->u.u_s.serial;
-    while (isp != nullptr && exhausted(isp))
-      pop_input();
-    auto *g = static_cast<input_block *>(
-        obstack_alloc(current_input, sizeof(input_block)));
-    g->type = INPUT_STRING;
-    g->file = file;
-    g->line = line;
-    g->u.u_s.string = exhausted_text;
-    g->u.u_s.end = exhausted_text;
-    g->u.u_s.origin = named ? copy_origin(top_origin.c_str()) : nullptr;
-    g->u.u_s.serial = top_serial;
-    link_block(g);
-    input_change = change;
-  }
+      exhausted(top->prev))
+    release_exhausted();
   next = static_cast<input_block *>(
       obstack_alloc(current_input, sizeof(input_block)));
   next->type = INPUT_STRING;
@@ -417,7 +422,8 @@ const input_block *next_expansion_link(const input_block *from,
       link->file = b->file;
       link->line = b->line;
       link->serial = b->u.u_s.serial;
-      link->exhausted = exhausted(b);
+      // The last token read may have come from the top block.
+      link->finished = exhausted(b) && b != isp;
       return b;
     }
   return nullptr;

@@ -23,9 +23,9 @@ void skip_line();
 struct expansion_link {
   const char *name; // its macro
   const char *file; // where the call began
-  int line;
+  int64_t line;
   uint64_t serial;  // as given to push_string_init
-  bool exhausted;   // its text has been read to its end
+  bool finished;    // read to its end, and input was pushed above it
 };
 struct input_block;
 // Walks the expansions that carry their macro's name, topmost first: from
