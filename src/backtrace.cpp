@@ -10,11 +10,11 @@
 
 #include <csignal>
 #include <cstring>
-#include <unistd.h>
 
 #include "diag.h"
 #include "input.h"
 #include "program.h"
+#include "raw-write.h"
 #include "xalloc.h"
 
 const call_frame *innermost_call = nullptr;
@@ -29,30 +29,23 @@ constexpr size_t shown_at_each_end = 10;
 const char *interrupt_text;
 const char *terminate_text;
 
-// One line of output, built in place and written with one write call when
-// it fits.
+// One line of output, built in place and written at once when it fits.
 struct out_line {
   char text[512];
   size_t len;
 };
 
 void flush(out_line &out) {
-  const char *p = out.text;
-  while (out.len > 0) {
-    ssize_t n = write(STDERR_FILENO, p, out.len);
-    if (n <= 0)
-      break;
-    p += n;
-    out.len -= static_cast<size_t>(n);
-  }
+  out.text[out.len] = '\0';
+  raw_write(out.text);
   out.len = 0;
 }
 
 void put(out_line &out, const char *s, size_t n) {
   while (n > 0) {
-    if (out.len == sizeof out.text)
+    if (out.len == sizeof out.text - 1)
       flush(out);
-    size_t room = sizeof out.text - out.len;
+    size_t room = sizeof out.text - 1 - out.len;
     size_t k = n < room ? n : room;
     memcpy(out.text + out.len, s, k);
     out.len += k;

@@ -48,6 +48,7 @@ MODULES = {
     "input": "services",
     # The expansion engine.
     "macro": "engine",
+    "backtrace": "engine",
     # Builtins and what only they use.
     "builtin": "builtins",
     "eval": "builtins",
