@@ -33,7 +33,8 @@ extern int retcode;        // final status of a normal end of run
 extern int warning_status; // status passed with warnings (1 after -E -E)
 
 // Located diagnostic at current_file:current_line (plain form when the line
-// is 0). A non-zero status exits after the report.
+// is 0), followed by the report addendum. A non-zero status exits after the
+// report.
 [[gnu::format(printf, 3, 4)]] void qz_error(int status, int errnum,
                                             const char *format, ...);
 [[gnu::format(printf, 5, 6)]] void qz_error_at_line(int status, int errnum,

@@ -9,9 +9,9 @@
 void input_init();
 void push_file(FILE *fp, const char *title, bool close_when_done);
 void push_macro(builtin_func *func);
-// Starts a string push. The expansion of a call passes its macro's NAME and
-// the number of the last call begun (SERIAL), which backtraces show and
-// order it by; other text passes neither.
+// Starts a string push. The expansion of a call passes ORIGIN, its macro's
+// name, and SERIAL, the number of the last call begun, which backtraces
+// show and order it by; other text passes neither.
 struct obstack *push_string_init(const char *origin = nullptr,
                                  uint64_t serial = 0);
 const char *push_string_finish();
@@ -24,8 +24,8 @@ struct expansion_link {
   const char *name; // its macro
   const char *file; // where the call began
   int64_t line;
-  uint64_t serial;  // as given to push_string_init
-  bool finished;    // read to its end, and input was pushed above it
+  uint64_t serial; // as given to push_string_init
+  bool finished;   // read to its end, and input was pushed above it
 };
 struct input_block;
 // Walks the expansions that carry their macro's name, topmost first: from
