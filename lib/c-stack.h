@@ -3,7 +3,8 @@
 
 // Installs a SIGSEGV handler running on a private alternate signal stack.
 // On a stack overflow it calls ACTION(0), writes "PROGRAM: stack overflow"
-// and the report addendum with raw writes and ends with _exit(exit_failure); any other fault calls
-// ACTION(SIGSEGV), which is expected not to return. Returns 0 on success;
-// on failure no guard is installed.
+// with raw writes, then the report addendum, and ends with
+// _exit(exit_failure); any other fault calls ACTION(SIGSEGV), which is
+// expected not to return. Returns 0 on success; on failure no guard is
+// installed.
 int c_stack_action(void (*action)(int));
