@@ -10,6 +10,11 @@ constexpr const char probe[] = "dumpdef\n"
 
 } // namespace
 
+extern "C" int LLVMFuzzerInitialize(int *, char ***) {
+  fuzz::start_fork_server();
+  return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   std::string state(reinterpret_cast<const char *>(data), size);
   fuzz::run_program({"-R", "in.frz", "-F", "out.frz", "probe.qz"},

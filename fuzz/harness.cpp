@@ -6,6 +6,8 @@
 #include <ftw.h>
 #include <poll.h>
 #include <sys/mman.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -35,8 +37,17 @@ namespace {
 struct shared_state {
   volatile int finding;
   volatile int coverage_valid;
+  volatile int budget_spent;
+  volatile int exit_status; // the child's, when it ended through end_child
   char why[256];
+  char args[4096]; // the child's arguments, NUL-separated, from the fuzzer
   uint8_t counters[1];
+};
+
+// What the fork server tells the fuzzer about one run.
+struct run_result {
+  int status;   // as from waitpid
+  int cut_off;  // 0, or 1 for time, 2 for memory
 };
 
 bool in_child = false; // set in the forked child (or in direct mode)
@@ -50,6 +61,24 @@ int devnull = -1;
 
 long limit_ms = 1000;     // a run taking longer is cut off (not a finding)
 long limit_rss_mb = 1536; // a run growing bigger is cut off
+
+// The expansion budget of one run: macro calls, and bytes of expansion
+// text. A run that spends it ends at once, quietly: the macro language can
+// loop forever, and a loop is not a fault. Kept small so that such runs cost
+// little more than others.
+long call_budget = 2000;
+long byte_budget = 256L << 10;
+long calls_made = 0;
+constexpr rlim_t stack_limit = 2 << 20;
+long bytes_expanded = 0;
+
+// The fork server: a small process forked from the fuzzer before it grows,
+// which forks one child per input. Forking the fuzzer itself copies its
+// page tables and sanitizer state for every input, several times the cost
+// of the run.
+int server_request = -1; // fuzzer to server: one byte per run
+int server_reply = -1;   // server to fuzzer: a run_result per run
+pid_t server_pid = 0;
 
 // ---------------------------------------------------------------------------
 // Findings in the child.
@@ -82,11 +111,25 @@ void child_death() {
 // fuzz/smoke check every kept input for leaks with the replay programs.
 bool check_leaks = false;
 
-void child_on_exit(int status, void *) {
+int done_fd = -1; // the child's end of the server's "run done" pipe
+
+// Ends the child with STATUS, its coverage handed over. The server is told
+// at once: tearing a sanitized process down takes longer than a short run,
+// and need not be waited for.
+[[noreturn]] void end_child(int status) {
   copy_coverage_out();
+  if (shared != nullptr)
+    shared->exit_status = status;
+  if (done_fd >= 0 && write(done_fd, "", 1) < 0) {
+  }
+  syscall(SYS_exit_group, status);
+  __builtin_unreachable();
+}
+
+void child_on_exit(int status, void *) {
   if (check_leaks)
     __lsan_do_leak_check();
-  syscall(SYS_exit_group, status);
+  end_child(status);
 }
 
 // ---------------------------------------------------------------------------
@@ -169,16 +212,17 @@ void clean_dir(const std::string &dir) {
 }
 
 pid_t scratch_owner = 0;
-long runs = 0, cut_for_time = 0, cut_for_memory = 0;
+long runs = 0, cut_for_time = 0, cut_for_memory = 0, out_of_budget = 0;
 
 void print_stats() {
   if (getpid() != scratch_owner || runs == 0)
     return;
   char line[256];
   int n = snprintf(line, sizeof line,
-                   "qz-fuzz: %ld runs of qz, %ld cut off after %ld ms, %ld "
-                   "at %ld MiB\n",
-                   runs, cut_for_time, limit_ms, cut_for_memory, limit_rss_mb);
+                   "qz-fuzz: %ld runs of qz, %ld out of budget, %ld cut off "
+                   "after %ld ms, %ld at %ld MiB\n",
+                   runs, out_of_budget, cut_for_time, limit_ms, cut_for_memory,
+                   limit_rss_mb);
   if (write(report_fd, line, static_cast<size_t>(n)) < 0) {
   }
 }
@@ -223,6 +267,10 @@ void init_fork_runner() {
     limit_rss_mb = atol(m);
   if (const char *l = getenv("QZ_FUZZ_LEAKS"))
     check_leaks = atoi(l) != 0;
+  if (const char *c = getenv("QZ_FUZZ_CALLS"))
+    call_budget = atol(c);
+  if (const char *b = getenv("QZ_FUZZ_BYTES"))
+    byte_budget = atol(b);
 
   if (__start___sancov_cntrs != nullptr && __stop___sancov_cntrs != nullptr)
     counters_size =
@@ -290,6 +338,198 @@ void show_child_stderr() {
     off += n;
     shown += static_cast<size_t>(n);
   }
+}
+
+// The child's arguments, as the fuzzer left them in the shared block.
+std::vector<std::string> shared_args() {
+  std::vector<std::string> args;
+  const char *p = shared->args;
+  while (*p != '\0') {
+    args.emplace_back(p);
+    p += args.back().size() + 1;
+  }
+  return args;
+}
+
+// Runs qz in this process with ARGS, in the working directory, with
+// standard input from /dev/null; never returns.
+[[noreturn]] void exec_qz(std::vector<std::string> args) {
+  in_child = true;
+  // A smaller stack: runs that overflow it, as deep recursion does, fill
+  // the whole stack first, and each page costs a fault.
+  struct rlimit stack;
+  if (getrlimit(RLIMIT_STACK, &stack) == 0 &&
+      (stack.rlim_cur == RLIM_INFINITY || stack.rlim_cur > stack_limit)) {
+    stack.rlim_cur = stack_limit;
+    setrlimit(RLIMIT_STACK, &stack);
+  }
+  if (chdir(work.c_str()) != 0)
+    syscall(SYS_exit_group, 98);
+  setenv("TMPDIR", (work + "/tmp").c_str(), 1);
+  unsetenv("QZPATH");
+  dup2(devnull, STDIN_FILENO);
+  std::vector<char *> argv;
+  for (std::string &s : args)
+    argv.push_back(s.data());
+  argv.push_back(nullptr);
+  qz_main(static_cast<int>(argv.size() - 1), argv.data());
+  exit(0); // qz_main never returns
+}
+
+// In the server's child: qz's output goes nowhere, its standard error to
+// the memory file shown on a finding, its coverage to the shared block.
+[[noreturn]] void run_child() {
+  setpgid(0, 0);
+  // The server's counters are stale: count this run alone.
+  if (counters_size != 0)
+    memset(__start___sancov_cntrs, 0, counters_size);
+  __sanitizer_set_death_callback(child_death);
+  __sanitizer_set_report_fd(
+      reinterpret_cast<void *>(static_cast<intptr_t>(report_fd)));
+  dup2(devnull, STDOUT_FILENO);
+  dup2(stderr_memfd, STDERR_FILENO);
+  on_exit(child_on_exit, nullptr);
+  exec_qz(shared_args());
+}
+
+// Waits for the child to end, then ends what it left running.
+void reap(pid_t pid, int *status) {
+  while (waitpid(pid, status, 0) < 0 && errno == EINTR) {
+  }
+  kill(-pid, SIGKILL); // commands the child left behind
+}
+
+// Waits for the child, cutting it off when it runs too long or too big.
+// A child that says it is done (DONE becomes readable) is left to end on
+// its own: *PENDING is then set and the caller reaps it later.
+run_result wait_child(pid_t pid, int done, bool *pending) {
+  int pidfd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+  long start = now_ms();
+  run_result r = {0, 0};
+  *pending = false;
+  for (;;) {
+    struct pollfd pfd[2] = {{done, POLLIN, 0}, {pidfd, POLLIN, 0}};
+    if (poll(pfd, pidfd >= 0 ? 2 : 1, pidfd >= 0 ? 10 : 1) > 0) {
+      char byte;
+      if ((pfd[0].revents & POLLIN) && read(done, &byte, 1) == 1) {
+        r.status = (shared->exit_status & 0xff) << 8; // as waitpid has it
+        *pending = true;
+        break;
+      }
+      if (pfd[1].revents & POLLIN)
+        break;
+    }
+    if (pidfd < 0) {
+      siginfo_t info;
+      info.si_pid = 0;
+      if (waitid(P_PID, static_cast<id_t>(pid), &info,
+                 WEXITED | WNOHANG | WNOWAIT) == 0 &&
+          info.si_pid == pid)
+        break;
+    }
+    bool slow = now_ms() - start > limit_ms;
+    if (slow || rss_mb(pid) > limit_rss_mb) {
+      r.cut_off = slow ? 1 : 2;
+      kill(-pid, SIGKILL);
+      kill(pid, SIGKILL);
+      break;
+    }
+  }
+  if (pidfd >= 0)
+    close(pidfd);
+  if (!*pending)
+    reap(pid, &r.status);
+  return r;
+}
+
+bool read_all(int fd, void *buf, size_t len) {
+  char *p = static_cast<char *>(buf);
+  while (len > 0) {
+    ssize_t n = read(fd, p, len);
+    if (n < 0 && errno == EINTR)
+      continue;
+    if (n <= 0)
+      return false;
+    p += n;
+    len -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+// The server's loop: one child per request, until the fuzzer goes away.
+[[noreturn]] void serve(int requests, int replies) {
+  prctl(PR_SET_PDEATHSIG, SIGKILL);
+  if (getppid() != scratch_owner)
+    syscall(SYS_exit_group, 0);
+  // The fuzzer's handlers and exit-time work are not the server's.
+  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGALRM, SIGUSR1, SIGUSR2})
+    signal(sig, SIG_DFL);
+  int done[2];
+  if (pipe2(done, O_CLOEXEC | O_NONBLOCK) != 0)
+    syscall(SYS_exit_group, 96);
+  pid_t pending = 0;
+  char go;
+  while (read_all(requests, &go, 1)) {
+    if (pending != 0) {
+      int status;
+      reap(pending, &status);
+      pending = 0;
+    }
+    char byte;
+    while (read(done[0], &byte, 1) == 1) {
+    }
+    fflush(nullptr);
+    // The server has a single thread, so the C library's and the
+    // sanitizers' fork handlers have nothing to guard; the address
+    // sanitizer's would write its whole stack-trace table for every run.
+    pid_t pid = static_cast<pid_t>(
+        syscall(SYS_clone, SIGCHLD, nullptr, nullptr, nullptr, nullptr));
+    if (pid < 0)
+      syscall(SYS_exit_group, 97);
+    if (pid == 0) {
+      close(requests);
+      close(replies);
+      close(done[0]);
+      done_fd = done[1];
+      run_child();
+    }
+    bool later;
+    run_result r = wait_child(pid, done[0], &later);
+    if (later)
+      pending = pid;
+    if (write(replies, &r, sizeof r) != sizeof r)
+      break;
+  }
+  syscall(SYS_exit_group, 0);
+  __builtin_unreachable();
+}
+
+void start_server() {
+  int to_server[2], from_server[2];
+  if (pipe2(to_server, O_CLOEXEC) != 0 || pipe2(from_server, O_CLOEXEC) != 0)
+    die("pipe");
+  fflush(nullptr);
+  pid_t pid = fork();
+  if (pid < 0)
+    die("fork");
+  if (pid == 0) {
+    close(to_server[1]);
+    close(from_server[0]);
+    serve(to_server[0], from_server[1]);
+  }
+  close(to_server[0]);
+  close(from_server[1]);
+  server_request = to_server[1];
+  server_reply = from_server[0];
+  server_pid = pid;
+}
+
+// One run through the server; false when the server is gone.
+bool run_in_server(run_result *r) {
+  char go = 1;
+  if (write(server_request, &go, 1) != 1)
+    return false;
+  return read_all(server_reply, r, sizeof *r);
 }
 
 } // namespace
@@ -421,9 +661,27 @@ __attribute__((noreturn)) void __assert_fail(const char *assertion,
 
 __attribute__((noreturn)) void _exit(int status) {
   if (in_child)
-    copy_coverage_out();
+    end_child(status);
   syscall(SYS_exit_group, status);
   __builtin_unreachable();
+}
+
+// Called by qz's engine (fuzz builds) after every macro call with the size
+// of its expansion.
+void qz_fuzz_charge(size_t expanded) {
+  if (!in_child)
+    return;
+  calls_made++;
+  bytes_expanded += static_cast<long>(expanded);
+  if (calls_made <= call_budget && bytes_expanded <= byte_budget)
+    return;
+  if (fuzz::direct) {
+    static const char msg[] = "qz-fuzz: expansion budget spent\n";
+    if (write(report_fd, msg, sizeof msg - 1) < 0) {
+    }
+  }
+  shared->budget_spent = 1;
+  end_child(0);
 }
 
 // qz never calls _Exit; libFuzzer's own limits in the child do.
@@ -439,6 +697,12 @@ __attribute__((noreturn)) void _Exit(int status) {
 namespace fuzz {
 
 bool direct = false;
+
+void start_fork_server() {
+  init_fork_runner();
+  if (!direct && server_pid == 0)
+    start_server();
+}
 
 void arguments::add(const char *text, size_t len) {
   std::vector<char> t(text, text + len);
@@ -494,6 +758,7 @@ void run_program(const std::vector<std::string> &args,
       die("writing an input file");
   shared->finding = 0;
   shared->coverage_valid = 0;
+  shared->budget_spent = 0;
   shared->why[0] = '\0';
   if (ftruncate(stderr_memfd, 0) != 0)
     die("ftruncate");
@@ -502,86 +767,37 @@ void run_program(const std::vector<std::string> &args,
   argv_text.push_back("qz");
   argv_text.insert(argv_text.end(), args.begin(), args.end());
 
-  fflush(nullptr);
-  pid_t pid = direct ? 0 : fork();
-  if (pid < 0)
-    die("fork");
-  if (pid == 0 && direct) {
+  if (direct) {
     // Replaying one input: qz ends this process, with the sanitizers' own
     // exit-time checks (leaks among them) and its own output shown.
-    in_child = true;
-    if (chdir(work.c_str()) != 0)
-      die("chdir");
-    setenv("TMPDIR", (work + "/tmp").c_str(), 1);
-    unsetenv("QZPATH");
-    dup2(devnull, STDIN_FILENO);
-    std::vector<char *> argv;
-    for (std::string &s : argv_text)
-      argv.push_back(s.data());
-    argv.push_back(nullptr);
-    qz_main(static_cast<int>(argv.size() - 1), argv.data());
-  }
-  if (pid == 0) {
-    in_child = true;
-    setpgid(0, 0);
-    __sanitizer_set_death_callback(child_death);
-    __sanitizer_set_report_fd(
-        reinterpret_cast<void *>(static_cast<intptr_t>(report_fd)));
-    if (chdir(work.c_str()) != 0)
-      syscall(SYS_exit_group, 98);
-    setenv("TMPDIR", (work + "/tmp").c_str(), 1);
-    unsetenv("QZPATH");
-    dup2(devnull, STDIN_FILENO);
-    dup2(devnull, STDOUT_FILENO);
-    dup2(stderr_memfd, STDERR_FILENO);
-    on_exit(child_on_exit, nullptr);
-    std::vector<char *> argv;
-    for (std::string &s : argv_text)
-      argv.push_back(s.data());
-    argv.push_back(nullptr);
-    qz_main(static_cast<int>(argv.size() - 1), argv.data());
-    exit(0); // qz_main never returns
+    exec_qz(argv_text);
   }
 
-  // Wait for the child, cutting it off when it runs too long or too big.
-  int pidfd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
-  long start = now_ms();
-  bool cut_off = false;
-  int status = 0;
-  for (;;) {
-    if (pidfd >= 0) {
-      struct pollfd pfd = {pidfd, POLLIN, 0};
-      if (poll(&pfd, 1, 10) > 0)
-        break;
-    } else {
-      usleep(500);
-      siginfo_t info;
-      info.si_pid = 0;
-      if (waitid(P_PID, static_cast<id_t>(pid), &info,
-                 WEXITED | WNOHANG | WNOWAIT) == 0 &&
-          info.si_pid == pid)
-        break;
-    }
-    bool slow = now_ms() - start > limit_ms;
-    if (slow || rss_mb(pid) > limit_rss_mb) {
-      cut_off = true;
-      ++(slow ? cut_for_time : cut_for_memory);
-      kill(-pid, SIGKILL);
-      kill(pid, SIGKILL);
-      break;
-    }
+  size_t used = 0;
+  for (const std::string &a : argv_text) {
+    if (used + a.size() + 2 > sizeof shared->args)
+      die("arguments too long");
+    memcpy(shared->args + used, a.c_str(), a.size() + 1);
+    used += a.size() + 1;
   }
-  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
+  shared->args[used] = '\0';
+
+  if (server_pid == 0)
+    start_server();
+  run_result r;
+  if (!run_in_server(&r))
+    die("the fork server is gone");
+  int status = r.status;
   runs++;
-  kill(-pid, SIGKILL); // commands the child left behind
-  if (WIFSIGNALED(status) && !(cut_off && WTERMSIG(status) == SIGKILL))
+  if (r.cut_off != 0)
+    ++(r.cut_off == 1 ? cut_for_time : cut_for_memory);
+  if (shared->budget_spent)
+    out_of_budget++;
+  if (WIFSIGNALED(status) && !(r.cut_off != 0 && WTERMSIG(status) == SIGKILL))
     note_finding("killed by signal %d", WTERMSIG(status));
   if (WIFEXITED(status) && WEXITSTATUS(status) == 2 && !shared->finding &&
       input.find("qzexit") == std::string::npos)
     note_finding("exit status 2: internal error");
-  if (pidfd >= 0)
-    close(pidfd);
   if (shared->coverage_valid && counters_size != 0)
     memcpy(__start___sancov_cntrs, shared->counters, counters_size);
   if (shared->finding) {

@@ -1,14 +1,23 @@
 // Support shared by the fuzz targets.
 //
 // In-process targets call one module's functions directly on each input.
-// The whole-program and frozen-file targets run qz_main in a forked child,
-// because qz ends every run with exit(): the child gets a scratch working
-// directory, a stand-in shell, no access to files outside the scratch
-// directory, and limits on time and memory; its coverage is copied back to
-// the fuzzer when it ends. A sanitizer report, an abort, a failed assertion,
-// an internal error (status 2) or death by an unexpected signal in the child
-// is a finding: the harness prints why and aborts, so that libFuzzer keeps
-// the input.
+// The whole-program and frozen-file targets run qz_main in a child, because
+// qz ends every run with exit(). The children come from a fork server: a
+// small process forked from the fuzzer at start-up, before it grows, since
+// forking the fuzzer itself for every input costs more than most runs. The
+// child gets a scratch working directory, a stand-in shell, no access to
+// files outside the scratch directory, a 2 MiB stack, an expansion budget
+// (macro calls and bytes expanded: spending it ends the run quietly, as the
+// macro language can loop forever) and limits on time and memory; its
+// coverage is copied back to the fuzzer when it ends. A sanitizer report,
+// an abort, a failed assertion, an internal error (status 2) or death by an
+// unexpected signal in the child is a finding: the harness prints why and
+// aborts, so that libFuzzer keeps the input.
+//
+// Environment: QZ_FUZZ_CALLS and QZ_FUZZ_BYTES (the budget, default 2000
+// calls and 256 KiB), QZ_FUZZ_TIME_MS and QZ_FUZZ_RSS_MB (the cut-offs,
+// default 1000 ms and 1536 MiB), QZ_FUZZ_LEAKS=1 (a leak check in every
+// child), QZ_FUZZ_SCRATCH (where the scratch directory goes, default /tmp).
 #pragma once
 
 #include <cstddef>
@@ -53,6 +62,9 @@ struct file {
 // error. Returns when the run was acceptable; aborts on a finding.
 void run_program(const std::vector<std::string> &args,
                  const std::vector<file> &files, const std::string &input);
+
+// Starts the fork server early, while the fuzzer is still small.
+void start_fork_server();
 
 // Set by the replay programs: run_program runs qz in this very process,
 // which it then ends.

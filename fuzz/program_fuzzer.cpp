@@ -17,6 +17,11 @@ const std::vector<std::vector<std::string>> option_sets = {
 
 } // namespace
 
+extern "C" int LLVMFuzzerInitialize(int *, char ***) {
+  fuzz::start_fork_server();
+  return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (size == 0)
     return 0;

@@ -7,7 +7,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <obstack.h>
 #include <sys/stat.h>
 #include <unistd.h>
 

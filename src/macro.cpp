@@ -29,6 +29,13 @@ static std::vector<token_data *> argv_stack;
 
 static void expand_macro(symbol *sym);
 
+#ifdef QZ_FUZZING
+// Fuzz builds only: the fuzz harness counts every call and the bytes it
+// expanded, and ends a run that has spent its budget, since the macro
+// language can loop forever.
+extern "C" void qz_fuzz_charge(size_t expanded);
+#endif
+
 static void expand_token(struct obstack *obs, token_type t, token_data *td,
                          int64_t line) {
   switch (t) {
@@ -216,6 +223,9 @@ static void expand_macro(symbol *sym) {
   struct obstack *expansion =
       push_string_init(sym->name, static_cast<uint64_t>(macro_call_id));
   call_macro(sym, argc, argv, expansion);
+#ifdef QZ_FUZZING
+  qz_fuzz_charge(obstack_object_size(expansion));
+#endif
   const char *expanded = push_string_finish();
 
   if (traced)

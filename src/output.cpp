@@ -42,7 +42,12 @@ struct qz_diversion {
 };
 
 constexpr int INITIAL_BUFFER_SIZE = 512;
+#ifdef QZ_FUZZING
+// Fuzz runs are kept short by a budget: let diversions spill early.
+constexpr int MAXIMUM_TOTAL_SIZE = 16 * 1024;
+#else
 constexpr int MAXIMUM_TOTAL_SIZE = 512 * 1024;
+#endif
 constexpr size_t INSERT_BUFFER_SIZE = 16384;
 
 // Map nodes come from the checked allocator, so running out of memory ends

@@ -3,10 +3,10 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 
-#include <cstdio>
-#include <obstack.h>
+#include "xalloc.h" // the arenas
 
 extern int64_t
     output_current_line;      // -1: unknown, next sync line names the file
