@@ -35,3 +35,23 @@ replay_one() { # build target file
     echo "killed by signal $((status - 128))"
   fi
 }
+
+# Folds the inputs in DIR... into fuzz/corpus/TARGET as a minimised set of
+# small files, spread over the sizes (the smallest inputs alone cover
+# little); regression inputs (regress-*) always stay. WORK is scratch space.
+keep_corpus() { # build target work dir...
+  local build=$1 t=$2 merged=$3 cap kept
+  shift 3
+  mkdir -p "$merged" || return
+  # shellcheck disable=SC2046
+  "$build/fuzz_$t" $(fuzz_flags "$t") -merge=1 -close_fd_mask=3 \
+    "$merged" "$root/fuzz/corpus/$t" "$@" >"$merged.log" 2>&1
+  case $t in program) cap=150 ;; *) cap=40 ;; esac
+  kept=$(find "$merged" -type f -size -4k -printf '%s %p\n' | sort -n |
+    awk -v cap=$cap '{ f[NR] = $2 } END {
+      if (NR <= cap) for (i = 1; i <= NR; i++) print f[i]
+      else for (i = 0; i < cap; i++) print f[int(i * (NR - 1) / (cap - 1)) + 1] }')
+  [ -n "$kept" ] || return
+  find "$root/fuzz/corpus/$t" -type f ! -name 'regress-*' -delete
+  while read -r f; do cp "$f" "$root/fuzz/corpus/$t/"; done <<<"$kept"
+}
