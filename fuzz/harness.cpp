@@ -46,11 +46,12 @@ struct shared_state {
 
 // What the fork server tells the fuzzer about one run.
 struct run_result {
-  int status;   // as from waitpid
-  int cut_off;  // 0, or 1 for time, 2 for memory
+  int status;  // as from waitpid
+  int cut_off; // 0, or 1 for time, 2 for memory
 };
 
 bool in_child = false; // set in the forked child (or in direct mode)
+pid_t child_pid = 0;   // that child; its own children are not it
 shared_state *shared = nullptr;
 size_t counters_size = 0;
 std::string scratch;   // the fuzzer's private directory
@@ -153,6 +154,13 @@ bool allowed(const char *path) {
     return true;
   return p.size() > work.size() && p.compare(0, work.size(), work) == 0 &&
          p[work.size()] == '/';
+}
+
+// qz reads its children's memory use from /proc.
+bool read_only_proc(const char *path, const char *mode) {
+  return path != nullptr && strncmp(path, "/proc/", 6) == 0 &&
+         strchr(mode, 'w') == nullptr && strchr(mode, 'a') == nullptr &&
+         strchr(mode, '+') == nullptr;
 }
 
 template <typename F> F *lookup(const char *name) {
@@ -355,6 +363,7 @@ std::vector<std::string> shared_args() {
 // standard input from /dev/null; never returns.
 [[noreturn]] void exec_qz(std::vector<std::string> args) {
   in_child = true;
+  child_pid = getpid();
   // A smaller stack: runs that overflow it, as deep recursion does, fill
   // the whole stack first, and each page costs a fault.
   struct rlimit stack;
@@ -571,7 +580,7 @@ int open64(const char *path, int flags, ...) {
 }
 
 FILE *fopen(const char *path, const char *mode) {
-  if (!allowed(path)) {
+  if (!allowed(path) && !read_only_proc(path, mode)) {
     errno = EACCES;
     return nullptr;
   }
@@ -660,7 +669,7 @@ __attribute__((noreturn)) void __assert_fail(const char *assertion,
 }
 
 __attribute__((noreturn)) void _exit(int status) {
-  if (in_child)
+  if (in_child && getpid() == child_pid)
     end_child(status);
   syscall(SYS_exit_group, status);
   __builtin_unreachable();

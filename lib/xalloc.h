@@ -26,6 +26,6 @@ char *xmemdup0(const void *p, size_t n);
 // integer instead, which gives the same pointer.
 #undef __PTR_ALIGN
 #define __PTR_ALIGN(B, P, A)                                                   \
-  (reinterpret_cast<char *>((reinterpret_cast<uintptr_t>(P) +                 \
-                             static_cast<uintptr_t>(A)) &                      \
-                            ~static_cast<uintptr_t>(A)))
+  (reinterpret_cast<char *>(                                                   \
+      (reinterpret_cast<uintptr_t>(P) + static_cast<uintptr_t>(A)) &           \
+      ~static_cast<uintptr_t>(A)))

@@ -9,6 +9,7 @@
 
 #include "c-ctype.h"
 #include "diag.h"
+#include "pattern.h"
 #include "qz.h"
 #include "symtab.h"
 #include "xalloc.h"
@@ -182,7 +183,7 @@ void set_macro_sequence(const char *regexp) {
   if (regexp == nullptr)
     regexp = default_macro_sequence;
   const char *msg =
-      re_compile_pattern(regexp, strlen(regexp), &macro_sequence_buf);
+      compile_pattern(regexp, strlen(regexp), &macro_sequence_buf);
   if (msg != nullptr)
     qz_error(EXIT_FAILURE, 0,
              "--warn-macro-sequence: bad regular expression `%s': %s", regexp,

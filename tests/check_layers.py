@@ -53,6 +53,7 @@ MODULES = {
     "builtin": "builtins",
     "eval": "builtins",
     "format": "builtins",
+    "pattern": "builtins",
     "freeze": "freeze",
     "driver": "driver",
 }

@@ -557,3 +557,188 @@ patsubst(`aaa', `a*', `<\&>')
 --- stdout
 -h-e--o-
 <aaa><>
+
+=== stacked repetition operators: the 22-plus pattern is a+
+args: -
+--- stdin
+regexp(`xaaab', `a++++++++++++++++++++++', `[\&]')
+regexp(`xaaab', `a+', `[\&]')
+patsubst(`xaaab', `a++++++++++++++++++++++', `-')
+regexp(`xaaab', `a++++++++++++++++++++++')
+--- stdout
+[aaa]
+[aaa]
+x-b
+1
+
+=== stacked repetition operators match as the one operator they collapse to
+args: table.qz
+--- file table.qz
+define(`plain', `$1: regexp(`aaa', `$1', `[\&]') regexp(`abab', `$1', `[\&]') regexp(`xaay', `$1', `[\&]') regexp(`', `$1', `[\&]') patsubst(`abaab*+', `$1', `<\&>')')dnl
+define(`grouped', `$1: regexp(`aaa', `$1', `[\&|\1]') regexp(`abab', `$1', `[\&|\1]') regexp(`xaay', `$1', `[\&|\1]') regexp(`', `$1', `[\&|\1]') patsubst(`abaab*+', `$1', `<\&>')')dnl
+plain(`a++')
+plain(`a+')
+plain(`a**')
+plain(`a*')
+plain(`a*+')
+plain(`a*')
+plain(`a+*')
+plain(`a*')
+plain(`a?*')
+plain(`a*')
+plain(`a*?')
+plain(`a*')
+plain(`a+?')
+plain(`a*')
+plain(`a?+')
+plain(`a*')
+plain(`a??')
+plain(`a?')
+plain(`x?+a')
+plain(`x*a')
+plain(`[ab]+?b')
+plain(`[ab]*b')
+plain(`.++')
+plain(`.+')
+plain(`*+?')
+plain(`**')
+plain(`b\|*++')
+plain(`b\|*+')
+plain(`^*++')
+plain(`^*+')
+plain(`\*++')
+plain(`\*+')
+plain(`[+*]??')
+plain(`[+*]?')
+plain(`a\b?+')
+plain(`a\b?')
+grouped(`\(a\)+++')
+grouped(`\(a\)+')
+grouped(`\(ab\)*+')
+grouped(`\(ab\)*')
+grouped(`\(a*\)+*')
+grouped(`\(a*\)*')
+grouped(`\(a\|b\)?+a')
+grouped(`\(a\|b\)*a')
+grouped(`\(+?*\)')
+grouped(`\(+*\)')
+--- stdout
+a++: [aaa] [a] [aa]  <a>b<aa>b*+
+a+: [aaa] [a] [aa]  <a>b<aa>b*+
+a**: [aaa] [a] [] [] <a><>b<aa><>b<>*<>+<>
+a*: [aaa] [a] [] [] <a><>b<aa><>b<>*<>+<>
+a*+: [aaa] [a] [] [] <a><>b<aa><>b<>*<>+<>
+a*: [aaa] [a] [] [] <a><>b<aa><>b<>*<>+<>
+a+*: [aaa] [a] [] [] <a><>b<aa><>b<>*<>+<>
+a*: [aaa] [a] [] [] <a><>b<aa><>b<>*<>+<>
+a?*: [aaa] [a] [] [] <a><>b<aa><>b<>*<>+<>
+a*: [aaa] [a] [] [] <a><>b<aa><>b<>*<>+<>
+a*?: [aaa] [a] [] [] <a><>b<aa><>b<>*<>+<>
+a*: [aaa] [a] [] [] <a><>b<aa><>b<>*<>+<>
+a+?: [aaa] [a] [] [] <a><>b<aa><>b<>*<>+<>
+a*: [aaa] [a] [] [] <a><>b<aa><>b<>*<>+<>
+a?+: [aaa] [a] [] [] <a><>b<aa><>b<>*<>+<>
+a*: [aaa] [a] [] [] <a><>b<aa><>b<>*<>+<>
+a??: [a] [a] [] [] <a><>b<a><a><>b<>*<>+<>
+a?: [a] [a] [] [] <a><>b<a><a><>b<>*<>+<>
+x?+a: [a] [a] [xa]  <a>b<a><a>b*+
+x*a: [a] [a] [xa]  <a>b<a><a>b*+
+[ab]+?b:  [abab]   <abaab>*+
+[ab]*b:  [abab]   <abaab>*+
+.++: [aaa] [abab] [xaay]  <abaab*+>
+.+: [aaa] [abab] [xaay]  <abaab*+>
+*+?: [] [] [] [] <>a<>b<>a<>a<>b<*><>+<>
+**: [] [] [] [] <>a<>b<>a<>a<>b<*><>+<>
+b\|*++:  [b]   a<b>aa<b><*>+
+b\|*+:  [b]   a<b>aa<b><*>+
+^*++:     abaab*+
+^*+:     abaab*+
+\*++:     abaab<*>+
+\*+:     abaab<*>+
+[+*]??: [] [] [] [] <>a<>b<>a<>a<>b<*><+><>
+[+*]?: [] [] [] [] <>a<>b<>a<>a<>b<*><+><>
+a\b?+:     abaab*+
+a\b?:     abaab*+
+\(a\)+++: [aaa|a] [a|a] [aa|a]  <a>b<aa>b*+
+\(a\)+: [aaa|a] [a|a] [aa|a]  <a>b<aa>b*+
+\(ab\)*+: [|] [abab|ab] [|] [|] <ab><>a<ab><>*<>+<>
+\(ab\)*: [|] [abab|ab] [|] [|] <ab><>a<ab><>*<>+<>
+\(a*\)+*: [aaa|aaa] [a|a] [|] [|] <a><>b<aa><>b<>*<>+<>
+\(a*\)*: [aaa|aaa] [a|a] [|] [|] <a><>b<aa><>b<>*<>+<>
+\(a\|b\)?+a: [aaa|a] [aba|b] [aa|a]  <abaa>b*+
+\(a\|b\)*a: [aaa|a] [aba|b] [aa|a]  <abaa>b*+
+\(+?*\): [|] [|] [|] [|] <>a<>b<>a<>a<>b<>*<+><>
+\(+*\): [|] [|] [|] [|] <>a<>b<>a<>a<>b<>*<+><>
+
+=== stacked operators keep the compile errors and their messages
+args: -
+--- stdin
+regexp(`a', `a++\(b')
+patsubst(`a', `a*?\)')
+regexp(`a', `[a++')
+regexp(`a', `a**\')
+--- stdout
+
+
+
+
+--- stderr
+qz:stdin:1: bad regular expression: `a++\(b': Unmatched ( or \(
+qz:stdin:2: bad regular expression `a*?\)': Unmatched ) or \)
+qz:stdin:3: bad regular expression: `[a++': Unmatched [, [^, [:, [., or [=
+qz:stdin:4: bad regular expression: `a**\': Trailing backslash
+
+=== a pattern too big to compile is an error of the run, which goes on
+args: -
+status: 1
+--- stdin
+regexp(`aaa', `\(\(\(\(\(\(\(\(\(a+\)+\)+\)+\)+\)+\)+\)+\)+\)+', `[\&]')
+regexp(`aaa', `\(\(\(\(\(\(\(\(\(\(a+\)+\)+\)+\)+\)+\)+\)+\)+\)+\)+', `[\&]')
+patsubst(`aaa', `\(\(\(\(\(\(\(\(\(\(a+\)+\)+\)+\)+\)+\)+\)+\)+\)+\)+', `[\&]')
+regexp(`aaa', `a+')
+--- stdout
+[aaa]
+
+
+0
+--- stderr
+qz:stdin:2: bad regular expression: `\(\(\(\(\(\(\(\(\(\(a+\)+\)+\)+\)+\)+\)+\)+\)+\)+\)+': Regular expression too big
+qz:stdin:3: bad regular expression `\(\(\(\(\(\(\(\(\(\(a+\)+\)+\)+\)+\)+\)+\)+\)+\)+\)+': Regular expression too big
+
+=== back-references match as before
+args: -
+--- stdin
+regexp(`abcabc', `\(abc\)\1')
+regexp(`xabcabc', `\(abc\)\1', `[\1|\&]')
+regexp(`abcab', `\(abc\)\1', `[\1]')
+regexp(`abcab', `\(abc\)\1')
+patsubst(`aabbcdd', `\(.\)\1', `<\1>')
+patsubst(`aabbcdd', `\(.\)\1', `<\2>')
+patsubst(`aab', `\(a*\)\1')
+--- stdout
+0
+[abc|abcabc]
+
+-1
+<a><b>c<d>
+<><>c<>
+b
+--- stderr
+qz:stdin:6: Warning: sub-expression 2 not present
+qz:stdin:6: Warning: sub-expression 2 not present
+qz:stdin:6: Warning: sub-expression 2 not present
+
+=== a back-reference search over its time limit is an error of the run, which goes on
+args: -
+status: 1
+--- stdin
+regexp(`aaaaaaaaaaaaaaaaaaaaaaaaaaaaaab', `\(a*\)*\1*', `[\&]')
+patsubst(`aaaaaaaaaaaaaaaaaaaaaaaaaaaaaab', `\(a*\)*\1*')
+next
+--- stdout
+
+
+next
+--- stderr
+qz:stdin:1: error matching regular expression `\(a*\)*\1*': limit of 5 s or 256 MiB exceeded
+qz:stdin:2: error matching regular expression `\(a*\)*\1*': limit of 5 s or 256 MiB exceeded

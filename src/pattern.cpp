@@ -1,0 +1,169 @@
+// The compile path of regular expressions; see pattern.h.
+//
+// The platform's engine copies the operand of every "+" (x+ is compiled as x
+// followed by x*), so stacked operators and nested groups under "+" grow the
+// compiled pattern exponentially: 22 "+" in a row take gigabytes. A run of
+// adjacent operators matches what one operator matches, so it is collapsed;
+// what stays exponential (groups nested under "+") is measured here before
+// compiling and refused above the limit.
+#include "pattern.h"
+
+#include <vector>
+
+namespace {
+
+// Compiled sizes saturate here, well above the limit, so that they never
+// overflow.
+constexpr size_t size_cap = pattern_node_limit * 4;
+
+size_t add(size_t a, size_t b) {
+  return a + b > size_cap ? size_cap : a + b;
+}
+
+// One level of grouping: the branches so far and the one being read.
+struct level {
+  size_t alternatives = 0; // size of the finished branches
+  size_t branch = 0;       // size of the current branch, last atom included
+  size_t atom = 0;         // size of its last atom (0: none yet)
+  size_t atoms = 0;        // atoms in the current branch
+};
+
+bool is_repetition(char c) {
+  return c == '*' || c == '+' || c == '?';
+}
+
+// The single operator that matches what the run does: "*" unless every
+// operator in it is "+" or every one is "?".
+char collapse(const char *run, size_t len) {
+  bool plus = false, optional = false;
+  for (size_t i = 0; i < len; i++) {
+    if (run[i] == '*')
+      return '*';
+    (run[i] == '+' ? plus : optional) = true;
+  }
+  return plus && optional ? '*' : run[0];
+}
+
+} // namespace
+
+pattern_analysis analyse_pattern(const char *p, size_t len) {
+  pattern_analysis result{std::string(), 0, false};
+  std::string &out = result.text;
+  out.reserve(len);
+  std::vector<level> levels(1);
+
+  // A repetition operator at the start of an expression (the start of the
+  // pattern, after "\(" or "\|", after an anchor) is an ordinary character.
+  bool expression_start = true;
+  // "^" anchors only at the start of the pattern or after "\(" or "\|".
+  bool caret_anchors = true;
+
+  auto atom = [&](size_t size) {
+    level &l = levels.back();
+    l.branch = add(l.branch, add(size, l.atoms > 0 ? 1 : 0)); // a concatenation
+    l.atom = size;
+    l.atoms++;
+    expression_start = false;
+    caret_anchors = false;
+  };
+
+  size_t i = 0;
+  while (i < len) {
+    char c = p[i];
+    if (is_repetition(c) && !expression_start) {
+      size_t run = 1;
+      while (i + run < len && is_repetition(p[i + run]))
+        run++;
+      char op = collapse(p + i, run);
+      out += op;
+      level &l = levels.back();
+      // x* and x? add one node; x+ becomes x followed by a copy of x under *.
+      size_t grown = op == '+' ? add(add(l.atom, l.atom), 2) : add(l.atom, 1);
+      l.branch = add(l.branch - l.atom, grown);
+      l.atom = grown;
+      i += run;
+      continue;
+    }
+    if (c == '\\' && i + 1 < len) {
+      char e = p[i + 1];
+      out += c;
+      out += e;
+      i += 2;
+      switch (e) {
+      case '(':
+        levels.emplace_back();
+        expression_start = true;
+        caret_anchors = true;
+        break;
+      case ')':
+        if (levels.size() > 1) {
+          level inner = levels.back();
+          levels.pop_back();
+          atom(add(add(inner.alternatives, inner.branch), 3));
+        } else {
+          atom(1); // unmatched: the compiler reports it
+        }
+        break;
+      case '|': {
+        level &l = levels.back();
+        l.alternatives = add(add(l.alternatives, l.branch), 1);
+        l.branch = l.atom = l.atoms = 0;
+        expression_start = true;
+        caret_anchors = true;
+        break;
+      }
+      case 'b':
+      case 'B':
+      case '<':
+      case '>':
+      case '`':
+      case '\'':
+        atom(1);
+        expression_start = true; // anchors take no operator
+        break;
+      default:
+        if (e >= '1' && e <= '9')
+          result.back_reference = true;
+        atom(1);
+        break;
+      }
+      continue;
+    }
+    if (c == '[') {
+      // The first "]" (after an optional "^") is a member, not the end.
+      size_t j = i + 1;
+      if (j < len && p[j] == '^')
+        j++;
+      if (j < len && p[j] == ']')
+        j++;
+      while (j < len && p[j] != ']')
+        j++;
+      size_t end = j < len ? j + 1 : len; // unmatched: the compiler reports it
+      out.append(p + i, end - i);
+      i = end;
+      atom(1);
+      continue;
+    }
+    bool anchor = c == '^' && caret_anchors;
+    out += c;
+    i++;
+    atom(1);
+    if (anchor)
+      expression_start = true;
+  }
+  size_t total = 0;
+  for (const level &l : levels)
+    total = add(total, add(l.alternatives, l.branch));
+  result.nodes = total;
+  return result;
+}
+
+const char *compile_pattern(const char *pattern, size_t len,
+                            re_pattern_buffer *buf, bool *back_reference) {
+  pattern_analysis a = analyse_pattern(pattern, len);
+  if (back_reference != nullptr)
+    *back_reference = a.back_reference;
+  if (a.nodes > pattern_node_limit)
+    return pattern_too_big;
+  return re_compile_pattern(a.text.data(), a.text.size(), buf);
+}

@@ -1,0 +1,34 @@
+// The compile path of regular expressions, shared by regexp, patsubst and
+// the definition check, with the bounds that keep hostile patterns from
+// taking the run down: runs of repetition operators are collapsed before
+// compiling, and a pattern whose compiled form would be too big is refused.
+#pragma once
+
+#include <regex.h>
+
+#include <cstddef>
+#include <string>
+
+// The most nodes a compiled pattern may have, as counted by
+// pattern_analysis::nodes; named in the manual page.
+constexpr size_t pattern_node_limit = 1 << 13;
+
+// The error text for a pattern over that limit.
+inline constexpr const char pattern_too_big[] = "Regular expression too big";
+
+struct pattern_analysis {
+  std::string text;    // the pattern to compile: stacked operators collapsed
+  size_t nodes;        // its compiled size (saturates above the limit)
+  bool back_reference; // it refers back to a group
+};
+
+// Reads PATTERN (LEN bytes) as the facility's default syntax does.
+pattern_analysis analyse_pattern(const char *pattern, size_t len);
+
+// Compiles PATTERN into BUF with the facility's default syntax; returns the
+// error text, or null on success. A pattern over the size limit is not
+// compiled and gets pattern_too_big. *BACK_REFERENCE, when given, tells
+// whether the pattern refers back to a group.
+const char *compile_pattern(const char *pattern, size_t len,
+                            re_pattern_buffer *buf,
+                            bool *back_reference = nullptr);
