@@ -1,6 +1,8 @@
 // Support shared by the fuzz targets; see harness.h.
 #include "harness.h"
 
+#include "file_policy.h"
+
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <ftw.h>
@@ -133,36 +135,6 @@ void child_on_exit(int status, void *) {
   end_child(status);
 }
 
-// ---------------------------------------------------------------------------
-// What the child may touch: names relative to its working directory, and
-// absolute names inside it (TMPDIR points there). ".." is refused anywhere.
-
-bool allowed(const char *path) {
-  if (!in_child || path == nullptr)
-    return true;
-  std::string_view p(path);
-  for (size_t pos = 0; (pos = p.find("..", pos)) != std::string_view::npos;
-       pos += 2) {
-    bool starts = pos == 0 || p[pos - 1] == '/';
-    bool ends = pos + 2 == p.size() || p[pos + 2] == '/';
-    if (starts && ends)
-      return false;
-  }
-  if (p.empty() || p[0] != '/')
-    return true;
-  if (p == "/dev/null")
-    return true;
-  return p.size() > work.size() && p.compare(0, work.size(), work) == 0 &&
-         p[work.size()] == '/';
-}
-
-// qz reads its children's memory use from /proc.
-bool read_only_proc(const char *path, const char *mode) {
-  return path != nullptr && strncmp(path, "/proc/", 6) == 0 &&
-         strchr(mode, 'w') == nullptr && strchr(mode, 'a') == nullptr &&
-         strchr(mode, '+') == nullptr;
-}
-
 template <typename F> F *lookup(const char *name) {
   void *f = dlsym(RTLD_NEXT, name);
   if (f == nullptr) {
@@ -179,15 +151,6 @@ template <typename F> F *lookup(const char *name) {
 // linker's deep frames on a stack that may be about to overflow (qz tells a
 // stack overflow from a crash by how far below the stack the fault lands).
 struct real_functions {
-  decltype(fopen) *fopen_ = lookup<decltype(fopen)>("fopen");
-  decltype(fopen64) *fopen64_ = lookup<decltype(fopen64)>("fopen64");
-  decltype(mkstemp) *mkstemp_ = lookup<decltype(mkstemp)>("mkstemp");
-  decltype(mkstemp64) *mkstemp64_ = lookup<decltype(mkstemp64)>("mkstemp64");
-  decltype(mkdtemp) *mkdtemp_ = lookup<decltype(mkdtemp)>("mkdtemp");
-  decltype(rename) *rename_ = lookup<decltype(rename)>("rename");
-  decltype(unlink) *unlink_ = lookup<decltype(unlink)>("unlink");
-  decltype(rmdir) *rmdir_ = lookup<decltype(rmdir)>("rmdir");
-  decltype(remove) *remove_ = lookup<decltype(remove)>("remove");
   decltype(abort) *abort_ = lookup<decltype(abort)>("abort");
   using assert_fail_fn = void(const char *, const char *, unsigned int,
                               const char *);
@@ -237,7 +200,8 @@ void print_stats() {
 
 void remove_scratch() {
   if (!scratch.empty() && getpid() == scratch_owner) {
-    in_child = false; // direct mode: the file-system policy no longer applies
+    in_child = false;
+    file_policy_start(nullptr); // direct mode: the policy no longer applies
     clean_dir(scratch);
     rmdir(scratch.c_str());
   }
@@ -364,6 +328,7 @@ std::vector<std::string> shared_args() {
 [[noreturn]] void exec_qz(std::vector<std::string> args) {
   in_child = true;
   child_pid = getpid();
+  file_policy_start(work.c_str());
   // A smaller stack: runs that overflow it, as deep recursion does, fill
   // the whole stack first, and each page costs a fault.
   struct rlimit stack;
@@ -544,112 +509,11 @@ bool run_in_server(run_result *r) {
 } // namespace
 
 // ---------------------------------------------------------------------------
-// Interposed C library functions: the child's file-system policy and its
-// ways of ending. Outside the child they only pass the call on.
+// Interposed C library functions: the child's ways of ending (its file-system
+// policy is in file_policy.cpp). Outside the child they only pass the call
+// on.
 
 extern "C" {
-
-int open(const char *path, int flags, ...) {
-  mode_t mode = 0;
-  if (flags & (O_CREAT | O_TMPFILE)) {
-    va_list ap;
-    va_start(ap, flags);
-    mode = va_arg(ap, mode_t);
-    va_end(ap);
-  }
-  if (!allowed(path)) {
-    errno = EACCES;
-    return -1;
-  }
-  return static_cast<int>(syscall(SYS_openat, AT_FDCWD, path, flags, mode));
-}
-
-int open64(const char *path, int flags, ...) {
-  mode_t mode = 0;
-  if (flags & (O_CREAT | O_TMPFILE)) {
-    va_list ap;
-    va_start(ap, flags);
-    mode = va_arg(ap, mode_t);
-    va_end(ap);
-  }
-  if (!allowed(path)) {
-    errno = EACCES;
-    return -1;
-  }
-  return static_cast<int>(syscall(SYS_openat, AT_FDCWD, path, flags, mode));
-}
-
-FILE *fopen(const char *path, const char *mode) {
-  if (!allowed(path) && !read_only_proc(path, mode)) {
-    errno = EACCES;
-    return nullptr;
-  }
-  return REAL(fopen)(path, mode);
-}
-
-FILE *fopen64(const char *path, const char *mode) {
-  if (!allowed(path)) {
-    errno = EACCES;
-    return nullptr;
-  }
-  return REAL(fopen64)(path, mode);
-}
-
-int mkstemp(char *templ) {
-  if (!allowed(templ)) {
-    errno = EACCES;
-    return -1;
-  }
-  return REAL(mkstemp)(templ);
-}
-
-int mkstemp64(char *templ) {
-  if (!allowed(templ)) {
-    errno = EACCES;
-    return -1;
-  }
-  return REAL(mkstemp64)(templ);
-}
-
-char *mkdtemp(char *templ) {
-  if (!allowed(templ)) {
-    errno = EACCES;
-    return nullptr;
-  }
-  return REAL(mkdtemp)(templ);
-}
-
-int rename(const char *from, const char *to) {
-  if (!allowed(from) || !allowed(to)) {
-    errno = EACCES;
-    return -1;
-  }
-  return REAL(rename)(from, to);
-}
-
-int unlink(const char *path) {
-  if (!allowed(path)) {
-    errno = EACCES;
-    return -1;
-  }
-  return REAL(unlink)(path);
-}
-
-int rmdir(const char *path) {
-  if (!allowed(path)) {
-    errno = EACCES;
-    return -1;
-  }
-  return REAL(rmdir)(path);
-}
-
-int remove(const char *path) {
-  if (!allowed(path)) {
-    errno = EACCES;
-    return -1;
-  }
-  return REAL(remove)(path);
-}
 
 __attribute__((noreturn)) void abort() {
   if (in_child)

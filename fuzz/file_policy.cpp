@@ -1,0 +1,236 @@
+// The file-system policy; see file_policy.h.
+#include "file_policy.h"
+
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+namespace {
+
+bool active = false;
+std::string dir;
+// As a preload library, temporary names are made from a counter, so that
+// two runs of the same input create the same names.
+bool counted_names = false;
+// As a preload library, the program started for a shell command: a
+// stand-in shell, so that no input reaches a real one.
+const char *shell = nullptr;
+unsigned long names_made = 0;
+
+// Fills the trailing XXXXXX of TEMPL from the counter; false when there are
+// none.
+bool count_name(char *templ) {
+  size_t len = strlen(templ);
+  if (len < 6 || strcmp(templ + len - 6, "XXXXXX") != 0)
+    return false;
+  snprintf(templ + len - 6, 7, "%06lu", names_made++ % 1000000);
+  return true;
+}
+
+bool allowed(const char *path) {
+  if (!active || path == nullptr)
+    return true;
+  std::string_view p(path);
+  for (size_t pos = 0; (pos = p.find("..", pos)) != std::string_view::npos;
+       pos += 2) {
+    bool starts = pos == 0 || p[pos - 1] == '/';
+    bool ends = pos + 2 == p.size() || p[pos + 2] == '/';
+    if (starts && ends)
+      return false;
+  }
+  if (p.empty() || p[0] != '/')
+    return true;
+  if (p == "/dev/null")
+    return true;
+  return p.size() > dir.size() && p.compare(0, dir.size(), dir) == 0 &&
+         p[dir.size()] == '/';
+}
+
+// qz reads its children's memory use from /proc.
+bool read_only_proc(const char *path, const char *mode) {
+  return path != nullptr && strncmp(path, "/proc/", 6) == 0 &&
+         strchr(mode, 'w') == nullptr && strchr(mode, 'a') == nullptr &&
+         strchr(mode, '+') == nullptr;
+}
+
+template <typename F> F *lookup(const char *name) {
+  void *f = dlsym(RTLD_NEXT, name);
+  if (f == nullptr) {
+    static const char msg[] = "qz-fuzz: cannot find a libc function\n";
+    if (write(STDERR_FILENO, msg, sizeof msg - 1) < 0) {
+    }
+    syscall(SYS_exit_group, 99);
+  }
+  return reinterpret_cast<F *>(f);
+}
+
+// The C library's functions behind the interposed ones, looked up once at
+// start-up: looking them up at the time of the call would put the dynamic
+// linker's deep frames on a stack that may be about to overflow (qz tells a
+// stack overflow from a crash by how far below the stack the fault lands).
+struct real_functions {
+  decltype(posix_spawnp) *posix_spawnp_ =
+      lookup<decltype(posix_spawnp)>("posix_spawnp");
+  decltype(fopen) *fopen_ = lookup<decltype(fopen)>("fopen");
+  decltype(fopen64) *fopen64_ = lookup<decltype(fopen64)>("fopen64");
+  decltype(mkstemp) *mkstemp_ = lookup<decltype(mkstemp)>("mkstemp");
+  decltype(mkdtemp) *mkdtemp_ = lookup<decltype(mkdtemp)>("mkdtemp");
+  decltype(rename) *rename_ = lookup<decltype(rename)>("rename");
+  decltype(unlink) *unlink_ = lookup<decltype(unlink)>("unlink");
+  decltype(rmdir) *rmdir_ = lookup<decltype(rmdir)>("rmdir");
+  decltype(remove) *remove_ = lookup<decltype(remove)>("remove");
+};
+
+real_functions &reals() {
+  static real_functions r;
+  return r;
+}
+
+// Resolved before main, when the stack is shallow. As a preload library,
+// the policy starts here too, for the directory QZ_SANDBOX_DIR names.
+[[gnu::constructor]] void start_up() {
+  reals();
+  if (const char *d = getenv("QZ_SANDBOX_DIR")) {
+    file_policy_start(d);
+    counted_names = true;
+    shell = getenv("QZ_SANDBOX_SHELL");
+  }
+}
+
+int refuse() {
+  errno = EACCES;
+  return -1;
+}
+
+int open_checked(const char *path, int flags, va_list ap) {
+  mode_t mode = 0;
+  if (flags & (O_CREAT | O_TMPFILE))
+    mode = va_arg(ap, mode_t);
+  if (!allowed(path))
+    return refuse();
+  return static_cast<int>(syscall(SYS_openat, AT_FDCWD, path, flags, mode));
+}
+
+} // namespace
+
+void file_policy_start(const char *d) {
+  active = d != nullptr;
+  dir = d != nullptr ? d : "";
+}
+
+extern "C" {
+
+int open(const char *path, int flags, ...) {
+  va_list ap;
+  va_start(ap, flags);
+  int fd = open_checked(path, flags, ap);
+  va_end(ap);
+  return fd;
+}
+
+int open64(const char *path, int flags, ...) {
+  va_list ap;
+  va_start(ap, flags);
+  int fd = open_checked(path, flags, ap);
+  va_end(ap);
+  return fd;
+}
+
+FILE *fopen(const char *path, const char *mode) {
+  if (!allowed(path) && !read_only_proc(path, mode)) {
+    refuse();
+    return nullptr;
+  }
+  return reals().fopen_(path, mode);
+}
+
+FILE *fopen64(const char *path, const char *mode) {
+  if (!allowed(path) && !read_only_proc(path, mode)) {
+    refuse();
+    return nullptr;
+  }
+  return reals().fopen64_(path, mode);
+}
+
+int mkstemp(char *templ) {
+  if (!allowed(templ))
+    return refuse();
+  if (!counted_names)
+    return reals().mkstemp_(templ);
+  std::string base(templ);
+  for (int tries = 0; tries < 1000; tries++) {
+    strcpy(templ, base.c_str());
+    if (!count_name(templ)) {
+      errno = EINVAL;
+      return -1;
+    }
+    int fd = static_cast<int>(
+        syscall(SYS_openat, AT_FDCWD, templ, O_RDWR | O_CREAT | O_EXCL, 0600));
+    if (fd >= 0 || errno != EEXIST)
+      return fd;
+  }
+  return -1;
+}
+
+int mkstemp64(char *templ) {
+  return mkstemp(templ);
+}
+
+char *mkdtemp(char *templ) {
+  if (!allowed(templ)) {
+    refuse();
+    return nullptr;
+  }
+  if (!counted_names)
+    return reals().mkdtemp_(templ);
+  std::string base(templ);
+  for (int tries = 0; tries < 1000; tries++) {
+    strcpy(templ, base.c_str());
+    if (!count_name(templ)) {
+      errno = EINVAL;
+      return nullptr;
+    }
+    if (mkdir(templ, 0700) == 0)
+      return templ;
+    if (errno != EEXIST)
+      return nullptr;
+  }
+  return nullptr;
+}
+
+int rename(const char *from, const char *to) {
+  return allowed(from) && allowed(to) ? reals().rename_(from, to) : refuse();
+}
+
+int unlink(const char *path) {
+  return allowed(path) ? reals().unlink_(path) : refuse();
+}
+
+int rmdir(const char *path) {
+  return allowed(path) ? reals().rmdir_(path) : refuse();
+}
+
+int remove(const char *path) {
+  return allowed(path) ? reals().remove_(path) : refuse();
+}
+
+int posix_spawnp(pid_t *pid, const char *file,
+                 const posix_spawn_file_actions_t *actions,
+                 const posix_spawnattr_t *attrs, char *const argv[],
+                 char *const envp[]) {
+  return reals().posix_spawnp_(pid, shell != nullptr ? shell : file, actions,
+                               attrs, argv, envp);
+}
+
+} // extern "C"
