@@ -5,9 +5,11 @@
                      --source SOURCE_DIR
 
 Runs `cmake --install BUILD_DIR --prefix TMP`, then checks that TMP/bin/qz
-runs (--version, --help, a small input) and that TMP/share/man/man1/qz.1 is
-the manual page of the source tree; when man is installed, `man qz` must
-find and render the installed page. The prefix is removed afterwards.
+runs (--version, --help, a small input), that TMP/share/man/man1/qz.1 is
+the manual page of the source tree and TMP/share/bash-completion/completions/qz
+its completion script, and that TMP/share/doc/qz/copyright carries the
+licence; when man is installed, `man qz` must find and render the installed
+page. The prefix is removed afterwards.
 Exits 0 when all is well, 1 with a list of the problems otherwise.
 """
 import argparse
@@ -50,6 +52,24 @@ def main():
             problems.append(f"{page} was not installed")
         elif not filecmp.cmp(page, source_page, shallow=False):
             problems.append(f"{page} differs from {source_page}")
+        completion = os.path.join(prefix, "share", "bash-completion",
+                                  "completions", "qz")
+        source_completion = os.path.join(opts.source, "completion", "qz.bash")
+        if not os.path.isfile(completion) or not filecmp.cmp(
+                completion, source_completion, shallow=False):
+            problems.append(f"{completion} is not {source_completion}")
+        copyright_file = os.path.join(prefix, "share", "doc", "qz", "copyright")
+        with open(os.path.join(opts.source, "LICENSE")) as f:
+            grant = f.read().split("\n\n")[2].split()
+        try:
+            with open(copyright_file) as f:
+                words = f.read().split()
+        except OSError as e:
+            problems.append(f"{copyright_file}: {e.strerror}")
+            words = []
+        # The licence's first paragraph, word for word, however indented.
+        if words and " ".join(grant) not in " ".join(words):
+            problems.append(f"{copyright_file} lacks the text of LICENSE")
         if not problems:
             env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"),
                    "LC_ALL": "C", "HOME": prefix,
