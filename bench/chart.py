@@ -84,18 +84,22 @@ def bar_panel(rows, skipped, x0, y0, w, h):
                         "baseline was measured", anchor="middle"))
         return out + ["</g>"]
     a, b = decades(min(ratios + [1]), max(ratios + [1]))
+    # The top is the first 1, 2 or 5 times a power of ten with room above
+    # the tallest bar for its label.
+    ceiling = next(m * 10.0 ** e for e in range(a, b + 1) for m in (1, 2, 5)
+               if m * 10.0 ** e >= max(ratios) * 1.15)
     plot_top, plot_bottom = y0 + 20, y0 + h - 60
     def y_of(r):
-        return plot_bottom - (math.log10(r) - a) / (b - a) * \
+        return plot_bottom - (math.log10(r) - a) / (math.log10(ceiling) - a) * \
             (plot_bottom - plot_top)
     # Grid: every decade, and 2 and 5 within it.
     for e in range(a, b + 1):
         for m in (1, 2, 5):
             v = m * 10.0 ** e
-            if v > 10.0 ** b:
+            if v > ceiling * 1.0001:
                 break
             y = y_of(v)
-            major = m == 1
+            major = m == 1 or v >= ceiling
             out.append(f'<line x1="{x0}" y1="{y:.1f}" x2="{x0 + w}" '
                        f'y2="{y:.1f}" stroke="{"#bbb" if major else "#e4e4e4"}"'
                        f' stroke-width="1"/>')
@@ -205,6 +209,10 @@ def chart(results, subtitle=""):
              f'<rect width="{WIDTH}" height="{HEIGHT}" fill="#fff"/>',
              text(20, 26, "Time as a multiple of cat's on the same input "
                   "(log scale)", 15, weight="bold")]
+    load = results.get("load_average")
+    if load:
+        subtitle += (", " if subtitle else "") + \
+            f"load average {load[0]} to {load[-1]}"
     if subtitle:
         parts.append(text(20, 44, subtitle, 11, fill="#555"))
     for k, (key, name, colour) in enumerate(PROGRAMS):
