@@ -2,7 +2,7 @@
 """Measures what freezing saves: reading a library's sources against `-R`.
 
 Usage: bench/freeze.py [--quick] [--qz PATH] [--runs N] [--out DIR]
-                       [--lib FILE [--use FILE]]
+                       [--w11 | --lib FILE [--use FILE]]
 
 Without --lib it writes the library of bench/genlib.py into DIR (default
 build/bench/freeze), freezes it with `qz -F`, checks that reading the
@@ -19,6 +19,11 @@ memory, and the saving per run; the same goes to DIR/results.md and, with
 the raw numbers, DIR/results.json. With --lib another library is measured
 the same way, in its own directory, and --use names the file that uses it
 (by default an empty one): the two ways must then print the same text.
+With --w11 the library is that of the benchmark W11 (bench/gen.py): its
+file is cut where the library ends, before the first section, into
+w11-lib.qz and w11-use.qz, and the text must be what gen.py expects of
+W11; its trace output, which the library switches on, is discarded with
+--debugfile= in every run.
 Unless --qz is given, a release qz is built first with the release preset.
 """
 import argparse
@@ -31,6 +36,7 @@ import types
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
+import gen  # noqa: E402
 import genlib  # noqa: E402
 import measure  # noqa: E402
 
@@ -56,6 +62,24 @@ def build_release(log):
     return os.path.join(ROOT, "build", "release", "qz")
 
 
+def w11_library(data, quick):
+    """Writes W11's file cut in two; returns a manifest like genlib.py's."""
+    os.makedirs(data, exist_ok=True)
+    index = [wid for wid, _ in gen.GENERATORS].index("W11")
+    w = dict(gen.GENERATORS)["W11"](data, gen.SIZES["W11"][1 if quick else 0],
+                                    gen.Rng(0x9E3779B97F4A7C15 + index))
+    with open(os.path.join(data, "w11.qz")) as f:
+        lines = f.readlines()
+    cut = next(i for i, line in enumerate(lines)
+               if line.startswith(("section(", "entry(")))
+    for name, part in (("w11-lib.qz", lines[:cut]), ("w11-use.qz",
+                                                     lines[cut:])):
+        with open(os.path.join(data, name), "w") as f:
+            f.writelines(part)
+    return {"library": "w11-lib.qz", "use": "w11-use.qz", "macros": None,
+            "source_bytes": sum(map(len, lines[:cut])), "expect": w["expect"]}
+
+
 def main():
     ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     ap.add_argument("--quick", action="store_true",
@@ -66,6 +90,8 @@ def main():
                                                   "freeze"))
     ap.add_argument("--lib", help="measure this library instead")
     ap.add_argument("--use", help="with --lib: the file that uses it")
+    ap.add_argument("--w11", action="store_true",
+                    help="the library of the benchmark W11")
     opts = ap.parse_args()
     opts.runs = opts.runs or (3 if opts.quick else 5)
     opts.warmup = 1
@@ -75,7 +101,13 @@ def main():
     qz = os.path.abspath(opts.qz) if opts.qz else \
         build_release(os.path.join(out, "build.log"))
 
-    if opts.lib:
+    qz_opts = []
+    if opts.w11:
+        data = os.path.join(out, "w11-" + ("quick" if opts.quick else "full"))
+        manifest = w11_library(data, opts.quick)
+        lib, use = manifest["library"], manifest["use"]
+        qz_opts = ["--debugfile="]
+    elif opts.lib:
         data = os.path.dirname(os.path.abspath(opts.lib))
         lib = os.path.basename(opts.lib)
         use = os.path.abspath(opts.use) if opts.use else \
@@ -99,26 +131,30 @@ def main():
     scratch = os.path.join(keep, "scratch.qzf")
 
     problems = []
-    res = subprocess.run([qz, "-F", frozen, lib], cwd=data,
+    res = subprocess.run([qz] + qz_opts + ["-F", frozen, lib], cwd=data,
                          capture_output=True, stdin=subprocess.DEVNULL)
     if res.returncode != 0 or res.stderr:
         sys.exit(f"freeze: qz -F {frozen} {lib} failed: "
                  f"{res.stderr.decode(errors='replace')}")
-    runs = {"sources": [lib, use], "frozen": ["-R", frozen, use],
-            "freezing": ["-F", scratch, lib]}
-    outputs = {}
-    for name in ("sources", "frozen"):
-        status, size, sha, stderr = measure.digest_of_run([qz] + runs[name],
-                                                          data)
-        outputs[name] = (size, sha)
-        if status != 0 or stderr:
-            problems.append(f"{name}: status {status}, "
-                            f"{stderr.decode(errors='replace').strip()}")
+    runs = {"sources": qz_opts + [lib, use],
+            "frozen": qz_opts + ["-R", frozen, use],
+            "freezing": qz_opts + ["-F", scratch, lib]}
+    # Each run's output is checked against the generator's expectation, or
+    # without one against the sources' own output; the check run also gives
+    # the peak memory.
     exp = manifest["expect"]
-    if outputs["sources"] != outputs["frozen"]:
-        problems.append("the frozen state prints other text than the sources")
-    if exp and outputs["sources"] != (exp["size"], exp["sha256"]):
-        problems.append("the output is not what genlib.py expects")
+    if not exp:
+        _, size, sha, _ = measure.digest_of_run([qz] + runs["sources"], data)
+        exp = {"size": size, "sha256": sha}
+    rss = {}
+    for name, args in runs.items():
+        want = exp
+        if name == "freezing":
+            _, size, sha, _ = measure.digest_of_run([qz] + args, data)
+            want = {"size": size, "sha256": sha}
+        bad, _, rss[name] = measure.check_qz(qz, {"qz": args, "expect": want},
+                                             data)
+        problems += [f"{name}: {p}" for p in bad]
     if problems:
         sys.exit("freeze: wrong output, not timed:\n" + "\n".join(problems))
 
@@ -129,27 +165,32 @@ def main():
             data, types.SimpleNamespace(**vars(opts)), log)
     if not times:
         sys.exit(f"freeze: hyperfine failed, see {out}/hyperfine.log")
-    rss = {name: measure.peak_rss_kib(qz, {"qz": args}, data)
-           for name, args in runs.items()}
 
     sizes = (f"{manifest['macros']:,} macros, " if manifest["macros"] else "")
     src = manifest["source_bytes"] or os.path.getsize(os.path.join(data, lib))
     title = (f"{lib} ({sizes}{src / 1024:,.0f} KiB of sources, frozen file "
              f"{os.path.getsize(frozen) / 1024:,.0f} KiB)")
-    rows = [("read the sources", f"qz {lib} {use}", "sources"),
-            ("`-R` of the frozen file", f"qz -R {os.path.basename(frozen)} "
-             f"{use}", "frozen"),
-            ("freeze it (once)", f"qz -F {os.path.basename(frozen)} {lib}",
-             "freezing")]
+    shown = {"sources": f"{lib} {use}",
+             "frozen": f"-R {os.path.basename(frozen)} {use}",
+             "freezing": f"-F {os.path.basename(frozen)} {lib}"}
+    prefix = "".join(o + " " for o in qz_opts)
+    rows = [(label, f"qz {prefix}{shown[key]}", key) for label, key in (
+        ("read the sources", "sources"), ("`-R` of the frozen file", "frozen"),
+        ("freeze it (once)", "freezing"))]
     lines = [title, "", "| | Command | Time | Peak RSS |", "|---|---|---|---|"]
     for label, cmd, key in rows:
         lines.append(f"| {label} | `{cmd}` | {measure.fmt_time(times.get(key))}"
                      f" | {measure.fmt_rss(rss[key])} |")
     t_src, t_frz = times.get("sources"), times.get("frozen")
     if t_src and t_frz:
-        lines += ["", f"Saved per run: {measure.fmt_time(t_src - t_frz)}; "
-                  f"`-R` is {t_src / t_frz:.3g} times as fast as reading the "
-                  f"sources. Load average (1 min) {measure.loadavg()}, "
+        if t_src > t_frz:
+            verdict = (f"Saved per run: {measure.fmt_time(t_src - t_frz)}; "
+                       f"`-R` is {t_src / t_frz:.3g} times as fast as "
+                       "reading the sources.")
+        else:
+            verdict = (f"`-R` saved nothing: it took "
+                       f"{measure.fmt_time(t_frz - t_src)} more per run.")
+        lines += ["", f"{verdict} Load average (1 min) {measure.loadavg()}, "
                   f"{os.cpu_count()} cores, {opts.runs} runs or more each."]
     text = "\n".join(lines) + "\n"
     sys.stdout.write(text)

@@ -106,7 +106,8 @@ def cases(shorts, longs, flags):
         ("qz --", long_forms, set(), True),
         ("qz --fr", {"--freeze-state="}, {"-o nospace"}, True),
         ("qz --tr", {"--traditional", "--trace="}, set(), True),
-        ("qz --de", {"--define=", "--debug", "--debugfile"}, set(), True),
+        ("qz --de", {f for f in long_forms if f.startswith("--de")}, set(),
+         True),
         ("qz -Q", {"-Q"}, set(), True),
         ("qz -sQ", {"-sQ"}, set(), True),
         # Operands and file arguments.
@@ -118,6 +119,7 @@ def cases(shorts, longs, flags):
         ("qz --reload-state=be", {"beta.qzf"}, {"-o filenames"}, True),
         ("qz --reload-state=be", {"--reload-state=beta.qzf"}, set(), False),
         ("qz --debugfile=", set(every), {"-o filenames"}, True),
+        ("qz --depfile=al", {"alpha.qz"}, {"-o filenames"}, True),
         ("qz -o w", {"with space.qz"}, {"-o filenames"}, True),
         ("qz -Fb", {"-Fbeta.qzf"}, set(), True),
         ("qz -sF be", {"beta.qzf"}, {"-o filenames"}, True),
