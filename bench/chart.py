@@ -37,7 +37,13 @@ def ratio_label(r):
 
 
 def time_label(t):
-    return f"{t * 1000:.3g} ms" if t < 1 else f"{t:.3g} s"
+    if t < 1:
+        return f"{t * 1000:.3g} ms"
+    return f"{t:.3g} s" if t < 1000 else f"{t:,.0f} s"
+
+
+def count_label(n):
+    return f"{n / 1000:g}k" if n >= 1000 and n % 100 == 0 else f"{n:,}"
 
 
 def decades(lo, hi):
@@ -159,7 +165,8 @@ def series_panel(rows, x0, y0, w, h):
     refs = [("linear, 2x per doubling", 1, "#999"),
             ("quadratic, 4x per doubling", 2, "#c44")]
     values = [t for _, t in pts] + [t0 * last ** p for _, p, _ in refs]
-    a, b = decades(min(values), max(values))
+    # Some room below the first point and above the last for their labels.
+    a, b = decades(min(values) / 1.5, max(values) * 1.5)
     top, bottom = y0 + 30, y0 + h - 60
     left, right = x0 + 10, x0 + w - 20
     def x_of(n):
@@ -190,7 +197,8 @@ def series_panel(rows, x0, y0, w, h):
             out.append(text(x - 7, y - 6, time_label(t), 10, "end"))
         else:
             out.append(text(x + 7, y + 13, time_label(t), 10))
-        out.append(text(x, bottom + 16, f"{n:,}", 10, "middle", fill="#555"))
+        out.append(text(x, bottom + 16, count_label(n), 10, "middle",
+                        fill="#555"))
     out.append(text((left + right) / 2, bottom + 32, "items in the list", 10,
                     "middle", fill="#555"))
     for k, (label, _, colour) in enumerate(refs):
