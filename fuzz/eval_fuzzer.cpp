@@ -2,10 +2,9 @@
 // with radix and width when the input holds NUL-separated arguments.
 #include "harness.h"
 
-#include <obstack.h>
-
 #include "builtin.h"
 #include "eval.h"
+#include "obstack.h"
 #include "xalloc.h"
 
 namespace {

@@ -2,9 +2,8 @@
 // separated by NUL bytes.
 #include "harness.h"
 
-#include <obstack.h>
-
 #include "builtin.h"
+#include "obstack.h"
 #include "xalloc.h"
 
 namespace {

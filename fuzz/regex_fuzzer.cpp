@@ -2,9 +2,8 @@
 // the pattern and an optional replacement, separated by NUL bytes.
 #include "harness.h"
 
-#include <obstack.h>
-
 #include "builtin.h"
+#include "obstack.h"
 #include "xalloc.h"
 
 namespace {

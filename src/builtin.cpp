@@ -4,6 +4,7 @@
 #include "builtin.h"
 
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <regex.h>
 
@@ -130,7 +131,7 @@ void define_user_macro(const char *name, const char *text, symbol_lookup mode) {
   sym->blind_no_args = false;
 
   if (macro_sequence_inuse && text != nullptr) {
-    regoff_t len = static_cast<regoff_t>(strlen(copy));
+    regoff_t len = regex_length(copy, "--warn-macro-sequence");
     regoff_t offset = 0;
     regoff_t pos = -1;
     while (offset <= len &&
@@ -217,6 +218,16 @@ bool bad_argc(token_data *name, int argc, int min, int max) {
              "Warning: excess arguments to builtin `%s' ignored",
              token_text(name));
   return false;
+}
+
+int regex_length(const char *text, const char *what) {
+  size_t len = strlen(text);
+  if (len > INT_MAX)
+    qz_error(EXIT_FAILURE, 0,
+             "ERROR: text of %zu bytes too long for regular expressions in "
+             "`%s'",
+             len, what);
+  return static_cast<int>(len);
 }
 
 bool numeric_arg(token_data *macro, const char *arg, int *valuep) {

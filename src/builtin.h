@@ -40,6 +40,9 @@ void free_macro_sequence();
 
 bool bad_argc(token_data *name, int argc, int min, int max);
 bool numeric_arg(token_data *macro, const char *arg, int *valuep);
+// The length of TEXT for the regular-expression facility, whose offsets are
+// int; a longer text ends the run, naming WHAT.
+int regex_length(const char *text, const char *what);
 
 extern int sysval; // status of the last syscmd or esyscmd
 // The shell run by syscmd and esyscmd; the build setting QZ_SHELL unless a

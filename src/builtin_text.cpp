@@ -355,7 +355,7 @@ void limit_exceeded(const char *pattern) {
 void qz_len(struct obstack *obs, int argc, token_data **argv) {
   if (bad_argc(argv[0], argc, 2, 2))
     return;
-  shipout_int(obs, static_cast<int>(strlen(arg_text(argc, argv, 1))));
+  shipout_int(obs, static_cast<int64_t>(strlen(arg_text(argc, argv, 1))));
 }
 
 void qz_index(struct obstack *obs, int argc, token_data **argv) {
@@ -367,7 +367,7 @@ void qz_index(struct obstack *obs, int argc, token_data **argv) {
   }
   const char *haystack = arg_text(argc, argv, 1);
   const char *found = strstr(haystack, arg_text(argc, argv, 2));
-  shipout_int(obs, found != nullptr ? static_cast<int>(found - haystack) : -1);
+  shipout_int(obs, found != nullptr ? found - haystack : -1);
 }
 
 void qz_substr(struct obstack *obs, int argc, token_data **argv) {
@@ -377,19 +377,22 @@ void qz_substr(struct obstack *obs, int argc, token_data **argv) {
     return;
   }
   const char *str = arg_text(argc, argv, 1);
-  int avail = static_cast<int>(strlen(str));
+  size_t avail = strlen(str);
   int from;
   if (!numeric_arg(argv[0], arg_text(argc, argv, 2), &from))
     return;
-  int length = avail;
-  if (argc >= 4 && !numeric_arg(argv[0], arg_text(argc, argv, 3), &length))
-    return;
-  if (from < 0 || length <= 0 || from >= avail)
+  size_t length = avail;
+  if (argc >= 4) {
+    int n;
+    if (!numeric_arg(argv[0], arg_text(argc, argv, 3), &n))
+      return;
+    length = n > 0 ? static_cast<size_t>(n) : 0;
+  }
+  if (from < 0 || length == 0 || static_cast<size_t>(from) >= avail)
     return;
   // 0 <= from < avail, so avail - from cannot overflow.
-  if (length > avail - from)
-    length = avail - from;
-  obstack_grow(obs, str + from, length);
+  size_t rest = avail - static_cast<size_t>(from);
+  obstack_grow(obs, str + from, length < rest ? length : rest);
 }
 
 void qz_translit(struct obstack *obs, int argc, token_data **argv) {
@@ -464,7 +467,7 @@ void qz_regexp(struct obstack *obs, int argc, token_data **argv) {
     return;
   }
 
-  int length = static_cast<int>(strlen(victim));
+  regoff_t length = regex_length(victim, arg_text(argc, argv, 0));
   bool want_replacement = argc >= 4;
   // Registers are only filled when they are going to be used.
   regoff_t pos = bounded_matches(re, victim, length, 1, want_replacement,
@@ -479,7 +482,7 @@ void qz_regexp(struct obstack *obs, int argc, token_data **argv) {
     qz_error(warning_status, 0, "error matching regular expression `%s'",
              pattern);
   else if (!want_replacement)
-    shipout_int(obs, static_cast<int>(pos));
+    shipout_int(obs, pos);
 }
 
 void qz_patsubst(struct obstack *obs, int argc, token_data **argv) {
@@ -499,14 +502,14 @@ void qz_patsubst(struct obstack *obs, int argc, token_data **argv) {
     return;
   }
 
-  int length = static_cast<int>(strlen(victim));
-  int offset = 0; // what is copied so far
+  regoff_t length = regex_length(victim, arg_text(argc, argv, 0));
+  regoff_t offset = 0; // what is copied so far
   regoff_t last =
       bounded_matches(re, victim, length, static_cast<size_t>(-1), true,
                       [&](regoff_t pos, const re_registers &regs) {
                         obstack_grow(obs, victim + offset, pos - offset);
                         substitute(obs, victim, repl, &regs);
-                        offset = static_cast<int>(regs.end[0]);
+                        offset = regs.end[0];
                         if (regs.start[0] == regs.end[0]) {
                           // An empty match must not repeat at the same place.
                           if (offset < length)

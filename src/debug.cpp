@@ -13,6 +13,7 @@
 #include "closeout.h"
 #include "diag.h"
 #include "fd-safer.h"
+#include "obstack.h"
 #include "qz.h"
 #include "read-buffer.h"
 #include "xalloc.h"

@@ -6,6 +6,7 @@
 
 #include <cctype>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 
 #include "diag.h"
@@ -305,6 +306,10 @@ void expand_format(struct obstack *obs, int argc, token_data **argv) {
     if (result < 0) {
       if (errno == ENOMEM)
         xalloc_die();
+      // The formatting facility counts in int.
+      if (errno == EOVERFLOW)
+        qz_error(EXIT_FAILURE, 0, "ERROR: formatted text longer than %d bytes",
+                 INT_MAX);
       continue; // any other failure drops the directive
     }
     obstack_grow(obs, str, strlen(str));

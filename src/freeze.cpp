@@ -187,7 +187,7 @@ void copy_diversion(reader &r, uint64_t length) {
     if (fread(piece, n, 1, r.file) != 1)
       qz_error(1, 0, "premature end of frozen file");
     count_lines(piece, n);
-    output_text(piece, static_cast<int>(n));
+    output_text(piece, n);
     length -= n;
   }
 }
@@ -244,10 +244,10 @@ void reload_frozen_state(const char *name) {
   if (r.character != 'V')
     issue_expect_message('V');
   get_character(r);
-  uint32_t version = parse_number(r, INT_MAX);
+  auto version = static_cast<int>(parse_number(r, INT_MAX));
   if (version > 1)
     qz_error(63, 0, "frozen file version %d greater than max supported of 1",
-             static_cast<int>(version));
+             version);
   if (version < 1)
     qz_error(1, 0, "ill-formed frozen file, version directive expected");
   if (r.character != '\n')

@@ -49,7 +49,7 @@ static void expand_token(struct obstack *obs, token_type t, token_data *td,
     if (sym == nullptr || sym->data.type == TOKEN_VOID ||
         (sym->data.type == TOKEN_FUNC && sym->blind_no_args &&
          peek_token() != TOKEN_OPEN)) {
-      shipout_text(obs, text, static_cast<int>(strlen(text)), line);
+      shipout_text(obs, text, strlen(text), line);
     } else {
       expand_macro(sym);
     }
@@ -62,7 +62,7 @@ static void expand_token(struct obstack *obs, token_type t, token_data *td,
   case TOKEN_CLOSE:
   case TOKEN_SIMPLE: {
     const char *text = token_text(td);
-    shipout_text(obs, text, static_cast<int>(strlen(text)), line);
+    shipout_text(obs, text, strlen(text), line);
     break;
   }
 
@@ -259,7 +259,7 @@ void expand_input() {
     const char *text;
     size_t len;
     if (!sync_output && next_text_run(&text, &len)) {
-      shipout_text(nullptr, text, static_cast<int>(len), 0);
+      shipout_text(nullptr, text, len, 0);
       continue;
     }
     token_type t = next_token(&td, &line);

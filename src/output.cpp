@@ -37,16 +37,16 @@ struct qz_diversion {
     qz_diversion *next;
   } u;
   int divnum;
-  int size;
-  int used; // bytes in the buffer; 1 for a file diversion
+  size_t size;
+  size_t used; // bytes in the buffer; 1 for a file diversion
 };
 
-constexpr int INITIAL_BUFFER_SIZE = 512;
+constexpr size_t INITIAL_BUFFER_SIZE = 512;
 #ifdef QZ_FUZZING
 // Fuzz runs are kept short by a budget: let diversions spill early.
-constexpr int MAXIMUM_TOTAL_SIZE = 16 * 1024;
+constexpr size_t MAXIMUM_TOTAL_SIZE = 16 * 1024;
 #else
-constexpr int MAXIMUM_TOTAL_SIZE = 512 * 1024;
+constexpr size_t MAXIMUM_TOTAL_SIZE = 512 * 1024;
 #endif
 constexpr size_t INSERT_BUFFER_SIZE = 16384;
 
@@ -72,7 +72,7 @@ using diversion_set =
 diversion_set *diversion_table;
 qz_diversion *free_list;
 struct obstack diversion_storage;
-int total_buffer_size; // sum of the sizes of all memory buffers
+size_t total_buffer_size; // sum of the sizes of all memory buffers
 
 qz_diversion div0;
 
@@ -82,7 +82,7 @@ qz_diversion div0;
 qz_diversion *output_diversion;
 FILE *output_file;
 char *output_cursor;
-int output_unused;
+size_t output_unused;
 
 // One flag for the whole process, not one per diversion.
 bool start_of_output_line = true;
@@ -103,7 +103,7 @@ FILE *tmp_file2;
 int tmp_file2_owner;
 bool tmp_file2_recent;
 
-void make_room_for(int length);
+void make_room_for(size_t length);
 
 [[gnu::noinline]] void output_character_helper(int character) {
   make_room_for(1);
@@ -313,18 +313,18 @@ void give_up_stream(qz_diversion *diversion, const char *message) {
 // diversion, or moves a diversion to a file when the budget would be
 // exceeded: the one with the most text, counting the pending write for the
 // current one, which wins ties.
-void make_room_for(int length) {
+void make_room_for(size_t length) {
   qz_diversion *current = output_diversion;
   current->used = current->size - output_unused;
 
-  int64_t wanted = current->size;
-  int64_t needed = static_cast<int64_t>(current->used) + length;
+  size_t wanted = current->size;
+  size_t needed = current->used + length;
   while (wanted < needed)
     wanted = wanted == 0 ? INITIAL_BUFFER_SIZE : 2 * wanted;
 
   if (total_buffer_size - current->size + wanted > MAXIMUM_TOTAL_SIZE) {
     qz_diversion *selected = current;
-    int64_t selected_used = needed;
+    size_t selected_used = needed;
     for (auto &entry : *diversion_table)
       if (entry.second->used > selected_used) {
         selected = entry.second;
@@ -339,8 +339,7 @@ void make_room_for(int length) {
     selected->u.file = nullptr;
     selected->u.file = qz_tmpfile(selected->divnum);
     if (selected->used > 0 &&
-        fwrite(buffer, static_cast<size_t>(selected->used), 1,
-               selected->u.file) != 1)
+        fwrite(buffer, selected->used, 1, selected->u.file) != 1)
       qz_error(1, errno, "ERROR: cannot flush diversion to temporary file");
     free(buffer);
     selected->used = 1;
@@ -356,10 +355,10 @@ void make_room_for(int length) {
 
   // A buffer never exceeds the budget here: a bigger need makes the current
   // diversion the one with the most text.
-  int new_size = static_cast<int>(wanted);
-  char *buffer = static_cast<char *>(xmalloc(static_cast<size_t>(new_size)));
+  size_t new_size = wanted;
+  char *buffer = static_cast<char *>(xmalloc(new_size));
   if (current->size != 0) {
-    memcpy(buffer, current->u.buffer, static_cast<size_t>(current->used));
+    memcpy(buffer, current->u.buffer, current->used);
     free(current->u.buffer);
   }
   total_buffer_size += new_size - current->size;
@@ -465,22 +464,22 @@ void output_exit() {
   obstack_free(&diversion_storage, nullptr);
 }
 
-void output_text(const char *text, int length) {
-  if (output_diversion == nullptr || length <= 0)
+void output_text(const char *text, size_t length) {
+  if (output_diversion == nullptr || length == 0)
     return;
   if (output_file == nullptr && output_unused < length)
     make_room_for(length);
   if (output_file != nullptr) {
-    if (fwrite(text, static_cast<size_t>(length), 1, output_file) != 1)
+    if (fwrite(text, length, 1, output_file) != 1)
       qz_error(1, errno, "ERROR: copying inserted file");
   } else {
-    memcpy(output_cursor, text, static_cast<size_t>(length));
+    memcpy(output_cursor, text, length);
     output_cursor += length;
     output_unused -= length;
   }
 }
 
-void shipout_text(struct obstack *obs, const char *text, int length,
+void shipout_text(struct obstack *obs, const char *text, size_t length,
                   int64_t line) {
   if (obs != nullptr) {
     obstack_grow(obs, text, length);
@@ -543,7 +542,7 @@ void shipout_text(struct obstack *obs, const char *text, int length,
     }
     output_current_line = line;
   }
-  for (int i = 0; i < length; i++) {
+  for (size_t i = 0; i < length; i++) {
     if (start_of_output_line) {
       start_of_output_line = false;
       output_current_line++;
@@ -564,7 +563,7 @@ void insert_file(FILE *file) {
       qz_error(1, errno, "error reading inserted file");
     if (length == 0)
       break;
-    output_text(insert_buffer, static_cast<int>(length));
+    output_text(insert_buffer, length);
   }
 }
 
@@ -657,7 +656,7 @@ void freeze_diversions(FILE *file) {
     if (diversion->size == 0 && diversion->used == 0)
       continue;
     if (diversion->size != 0)
-      xfprintf(file, "D%d,%d\n", diversion->divnum, diversion->used);
+      xfprintf(file, "D%d,%zu\n", diversion->divnum, diversion->used);
     else {
       diversion->u.file = qz_tmpopen(diversion->divnum, true);
       struct stat file_stat;

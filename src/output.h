@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "xalloc.h" // the arenas
+#include "obstack.h"
 
 extern int64_t
     output_current_line;      // -1: unknown, next sync line names the file
@@ -14,9 +14,9 @@ extern int current_diversion; // negative while output is discarded
 
 void output_init();
 void output_exit();
-void shipout_text(struct obstack *obs, const char *text, int length,
+void shipout_text(struct obstack *obs, const char *text, size_t length,
                   int64_t line);
-void output_text(const char *text, int length);
+void output_text(const char *text, size_t length);
 void insert_file(FILE *file);
 
 void make_diversion(int divnum);

@@ -29,6 +29,7 @@ MODULES = {
     "execute": "lib",
     "fatal-signal": "lib",
     "fd-safer": "lib",
+    "obstack": "lib",
     "program": "lib",
     "raw-write": "lib",
     "read-buffer": "lib",

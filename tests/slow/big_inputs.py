@@ -149,6 +149,11 @@ def no_temporary_files(directory):
 
 
 LINES = (1 << 31) + 5  # lines before the last one
+BIG = (1 << 31) + 16  # bytes of a quoted text
+ONES = 1 << 31  # eval(-2147483648, 1) is a minus sign and this many 1s
+EVAL = b"eval(-2147483648, 1)"
+QUOTED = [(b"`", 1), (b"x", BIG), (b"'", 1)]
+TOO_LONG = r"qz:stdin:2: ERROR: text of %d bytes too long for regular expressions in `%s'\n"
 ROW = b"y" * 1023 + b"\n"
 ROWS = (1 << 21) + 1
 DIVERTED = len(ROW) * ROWS  # just over 2 GiB
@@ -163,6 +168,29 @@ def frozen_record(directory):
 
 
 CASES = [
+    Case("eval in radix 1 writes 2^31 digits, to a diversion file too", 4, [
+        Run(["-"], stdin=[(b"divert(1)" + EVAL + b"divert(0)start\n", 1),
+                          (EVAL + b"\n", 1)],
+            stdout=[(b"start\n-", 1), (b"1", ONES), (b"\n-", 1),
+                    (b"1", ONES)]),
+    ]),
+    # The text is read from standard input once; the frozen file carries it
+    # to the later runs. The body of t is a quoted string, read in bulk
+    # wherever t is used.
+    Case("texts of more than 2 GiB: whole, measured, frozen, or refused", 10, [
+        Run(["-F", "t.frz", "-"],
+            stdin=[(b"define(`t', `", 1)] + QUOTED + [(b"')len(t) t\n", 1)],
+            stdout=[(b"%d " % BIG, 1), (b"x", BIG), (b"\n", 1)]),
+        Run(["-R", "t.frz", "-"],
+            stdin=[(b"substr(t, 2147483647) index(t`'y, y)\nregexp(t, x)\n",
+                    1)],
+            stdout=[(b"x" * (BIG - 2147483647) + b" %d\n" % BIG, 1)],
+            status=1, stderr=TOO_LONG % (BIG, "regexp")),
+        Run(["-R", "t.frz", "-"], stdin=[(b"format(`%s', t)\n", 1)],
+            status=1,
+            stderr=r"qz:stdin:1: ERROR: formatted text longer than 2147483647 "
+                   r"bytes\n"),
+    ]),
     Case("the line counter goes past 2^31", 1, [
         Run(["-dl", "-tfoo", "-"],
             stdin=[(b"define(`foo')", 1), (b"\n", LINES - 1),

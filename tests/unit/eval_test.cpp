@@ -3,13 +3,13 @@
 
 #include <gtest/gtest.h>
 
-#include <obstack.h>
 #include <string>
 #include <vector>
 
 #include "builtin.h"
 #include "diag.h"
 #include "eval.h"
+#include "obstack.h"
 #include "program.h"
 #include "qz.h"
 #include "xalloc.h"

@@ -11,7 +11,6 @@
 #include <unistd.h>
 
 #include <functional>
-#include <obstack.h>
 #include <set>
 #include <string>
 #include <utility>
@@ -20,6 +19,7 @@
 #include "clean-temp.h"
 #include "diag.h"
 #include "fatal-signal.h"
+#include "obstack.h"
 #include "output.h"
 #include "tmpdir.h"
 #include "xalloc.h"

@@ -10,7 +10,6 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <obstack.h>
 #include <poll.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -18,6 +17,7 @@
 
 #include "builtin.h"
 #include "execute.h"
+#include "obstack.h"
 #include "program.h"
 #include "qz.h"
 #include "spawn-pipe.h"

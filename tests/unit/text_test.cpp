@@ -4,12 +4,12 @@
 
 #include <gtest/gtest.h>
 
-#include <obstack.h>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "builtin.h"
+#include "obstack.h"
 #include "qz.h"
 #include "xalloc.h"
 
