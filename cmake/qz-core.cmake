@@ -9,14 +9,19 @@ set(QZ_HOMEPAGE "https://qz.invalid/" CACHE STRING "Home page address")
 set(QZ_GENERAL_HELP "https://qz.invalid/help/" CACHE STRING "General help address")
 set(QZ_AUTHOR "the qz developers" CACHE STRING "Author named by --version")
 
-# qz_core_library(NAME SHELL): a static library NAME of every module but
-# main, with its include directories and configured texts public; SHELL is
-# the program that syscmd and esyscmd run.
+# qz_core_library(NAME SHELL [SHARED]): a library NAME (static unless
+# SHARED is given) of every module but main, with its include directories
+# and configured texts public; SHELL is the program that syscmd and esyscmd
+# run.
 function(qz_core_library name shell)
   get_filename_component(root ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/.. ABSOLUTE)
   file(GLOB sources CONFIGURE_DEPENDS ${root}/src/*.cpp ${root}/lib/*.cpp)
   list(FILTER sources EXCLUDE REGEX ".*/src/main\\.cpp$")
-  add_library(${name} STATIC ${sources})
+  set(type STATIC)
+  if("SHARED" IN_LIST ARGN)
+    set(type SHARED)
+  endif()
+  add_library(${name} ${type} ${sources})
   target_include_directories(${name} PUBLIC ${root}/src ${root}/lib)
   target_compile_definitions(${name} PUBLIC
     QZ_VERSION="${QZ_VERSION}"

@@ -3,14 +3,16 @@
 
 fuzz_targets=(program eval format frozen regex)
 
-# libFuzzer flags per target: input size, dictionary, limits. The targets
-# that fork a child per input cut slow or big children off themselves
-# (QZ_FUZZ_TIME_MS, QZ_FUZZ_RSS_MB), so libFuzzer's own limits there only
-# guard the harness.
+# libFuzzer flags per target: input size, dictionary, limits. The
+# whole-program targets run qz in the fuzzer and end runaway inputs with an
+# expansion budget (harness.cpp); libFuzzer's time limit is a last guard.
+# Their runs leave memory allocated that the harness frees, which
+# libFuzzer's per-input leak check would report: leaks are checked on
+# replay (replay_one) instead.
 fuzz_flags() { # target
   case $1 in
-    program) echo "-max_len=4096 -timeout=30 -malloc_limit_mb=4300 -dict=$root/fuzz/qz.dict" ;;
-    frozen) echo "-max_len=2048 -timeout=30 -malloc_limit_mb=4300" ;;
+    program) echo "-max_len=4096 -timeout=30 -malloc_limit_mb=4300 -detect_leaks=0 -dict=$root/fuzz/qz.dict" ;;
+    frozen) echo "-max_len=2048 -timeout=30 -malloc_limit_mb=4300 -detect_leaks=0" ;;
     eval | format | regex) echo "-max_len=512 -timeout=10" ;;
   esac
 }

@@ -124,6 +124,8 @@ int open_checked(const char *path, int flags, va_list ap) {
 
 } // namespace
 
+void (*file_policy_opened)(FILE *) = nullptr;
+
 void file_policy_start(const char *d) {
   active = d != nullptr;
   dir = d != nullptr ? d : "";
@@ -152,7 +154,10 @@ FILE *fopen(const char *path, const char *mode) {
     refuse();
     return nullptr;
   }
-  return reals().fopen_(path, mode);
+  FILE *fp = reals().fopen_(path, mode);
+  if (fp != nullptr && file_policy_opened != nullptr)
+    file_policy_opened(fp);
+  return fp;
 }
 
 FILE *fopen64(const char *path, const char *mode) {
@@ -160,7 +165,10 @@ FILE *fopen64(const char *path, const char *mode) {
     refuse();
     return nullptr;
   }
-  return reals().fopen64_(path, mode);
+  FILE *fp = reals().fopen64_(path, mode);
+  if (fp != nullptr && file_policy_opened != nullptr)
+    file_policy_opened(fp);
+  return fp;
 }
 
 int mkstemp(char *templ) {

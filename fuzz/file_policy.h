@@ -9,3 +9,8 @@
 // null. Allowed: names relative to the working directory, absolute names
 // inside DIR, /dev/null, and /proc for reading; ".." is refused anywhere.
 void file_policy_start(const char *dir);
+
+#include <cstdio>
+
+// Called with every stream that fopen opens, when set.
+extern void (*file_policy_opened)(FILE *);

@@ -3,11 +3,14 @@
 
 #include "file_policy.h"
 
+#include <dirent.h>
 #include <dlfcn.h>
+#include <link.h>
 #include <fcntl.h>
 #include <ftw.h>
 #include <poll.h>
 #include <sys/mman.h>
+#include <sys/select.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -16,10 +19,13 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csetjmp>
 #include <csignal>
 #include <cstdarg>
 #include <ctime>
+#include <new>
 
+#include <sanitizer/allocator_interface.h>
 #include <sanitizer/common_interface_defs.h>
 #include <sanitizer/lsan_interface.h>
 
@@ -28,9 +34,9 @@
 #include "program.h"
 
 extern "C" {
-// Bounds of the fuzzer's 8-bit coverage counters (absent in other builds).
-extern uint8_t __start___sancov_cntrs[] __attribute__((weak));
-extern uint8_t __stop___sancov_cntrs[] __attribute__((weak));
+// Bounds of the core's 8-bit coverage counters, from the core itself
+// (core_counters.cpp, fuzz builds only).
+void qz_fuzz_counters(uint8_t **begin, uint8_t **end) __attribute__((weak));
 }
 
 namespace {
@@ -55,6 +61,7 @@ struct run_result {
 bool in_child = false; // set in the forked child (or in direct mode)
 pid_t child_pid = 0;   // that child; its own children are not it
 shared_state *shared = nullptr;
+uint8_t *counters = nullptr; // the core's coverage counters
 size_t counters_size = 0;
 std::string scratch;   // the fuzzer's private directory
 std::string work;      // the child's working directory inside it
@@ -99,7 +106,7 @@ void note_finding(const char *fmt, ...) {
 void copy_coverage_out() {
   if (shared == nullptr || counters_size == 0)
     return;
-  memcpy(shared->counters, __start___sancov_cntrs, counters_size);
+  memcpy(shared->counters, counters, counters_size);
   shared->coverage_valid = 1;
 }
 
@@ -119,7 +126,13 @@ int done_fd = -1; // the child's end of the server's "run done" pipe
 // Ends the child with STATUS, its coverage handed over. The server is told
 // at once: tearing a sanitized process down takes longer than a short run,
 // and need not be waited for.
+[[noreturn]] void end_in_process_run(int status);
+bool in_process_active();
+void report_in_process_finding();
+
 [[noreturn]] void end_child(int status) {
+  if (in_process_active())
+    end_in_process_run(status);
   copy_coverage_out();
   if (shared != nullptr)
     shared->exit_status = status;
@@ -152,6 +165,11 @@ template <typename F> F *lookup(const char *name) {
 // stack overflow from a crash by how far below the stack the fault lands).
 struct real_functions {
   decltype(abort) *abort_ = lookup<decltype(abort)>("abort");
+  decltype(exit) *exit_ = lookup<decltype(exit)>("exit");
+  decltype(fdopen) *fdopen_ = lookup<decltype(fdopen)>("fdopen");
+  decltype(fclose) *fclose_ = lookup<decltype(fclose)>("fclose");
+  using cxa_atexit_fn = int(void (*)(void *), void *, void *);
+  cxa_atexit_fn *cxa_atexit_ = lookup<cxa_atexit_fn>("__cxa_atexit");
   using assert_fail_fn = void(const char *, const char *, unsigned int,
                               const char *);
   assert_fail_fn *assert_fail_ = lookup<assert_fail_fn>("__assert_fail");
@@ -244,9 +262,12 @@ void init_fork_runner() {
   if (const char *b = getenv("QZ_FUZZ_BYTES"))
     byte_budget = atol(b);
 
-  if (__start___sancov_cntrs != nullptr && __stop___sancov_cntrs != nullptr)
+  if (qz_fuzz_counters != nullptr) {
+    uint8_t *end;
+    qz_fuzz_counters(&counters, &end);
     counters_size =
-        static_cast<size_t>(__stop___sancov_cntrs - __start___sancov_cntrs);
+        counters != nullptr ? static_cast<size_t>(end - counters) : 0;
+  }
   size_t size = sizeof(shared_state) + counters_size;
   void *p = mmap(nullptr, size, PROT_READ | PROT_WRITE,
                  MAP_SHARED | MAP_ANONYMOUS, -1, 0);
@@ -356,7 +377,7 @@ std::vector<std::string> shared_args() {
   setpgid(0, 0);
   // The server's counters are stale: count this run alone.
   if (counters_size != 0)
-    memset(__start___sancov_cntrs, 0, counters_size);
+    memset(counters, 0, counters_size);
   __sanitizer_set_death_callback(child_death);
   __sanitizer_set_report_fd(
       reinterpret_cast<void *>(static_cast<intptr_t>(report_fd)));
@@ -506,6 +527,320 @@ bool run_in_server(run_result *r) {
   return read_all(server_reply, r, sizeof *r);
 }
 
+// ---------------------------------------------------------------------------
+// In-process runs: qz_main called in the fuzzer itself, its state put back
+// afterwards. The core is a shared library; its writable data (every
+// module's state) is copied once, after start-up, and copied back after
+// each run, so each run starts from the state of a fresh process. What qz
+// leaves outside its own data is put back by hand: its open files, signal
+// actions, working directory, standard streams, the getopt cursor and the
+// new-handler. Exit handlers it registers are dropped (the harness does
+// their cleaning), and the memory it leaves allocated is leaked: leaks are
+// checked by the replay programs. A run ends by exit or _exit, which jump
+// back here; a budget spent ends it the same way.
+
+struct saved_range {
+  char *start;
+  size_t size;
+  std::vector<char> bytes;
+};
+
+struct in_process_state {
+  bool ready = false;
+  bool active = false; // inside qz_main
+  sigjmp_buf back;
+  int status = 0;
+  std::vector<saved_range> ranges;
+  // Streams opened during the run, not yet closed (a fixed table: the
+  // harness allocates nothing while a run is tracked).
+  FILE *files[256];
+  size_t nfiles = 0;
+  int saved_err = -1; // the fuzzer's standard error during a run
+} inproc;
+
+// The blocks a run allocates and has not freed when it ends, freed then:
+// the state put back no longer points to them. Kept by the sanitizer's
+// allocation hooks in a table of their own, outside the heap.
+struct block_table {
+  static constexpr size_t slots = size_t(1) << 21; // a power of 2
+  static constexpr size_t log_size = slots / 2;
+  uintptr_t *table = nullptr; // 0: empty; 1: freed; else a live block
+  uint32_t *log = nullptr;    // the slots filled during the run
+  size_t logged = 0;
+  bool tracking = false;
+  bool overflowed = false;
+
+  void init() {
+    void *t = mmap(nullptr, slots * sizeof(uintptr_t) + log_size * 4,
+                   PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (t == MAP_FAILED)
+      die("mmap");
+    table = static_cast<uintptr_t *>(t);
+    log = reinterpret_cast<uint32_t *>(table + slots);
+  }
+  static size_t hash(uintptr_t p) { return (p >> 4) * 0x9e3779b97f4a7c15u; }
+  void add(uintptr_t p) {
+    if (logged == log_size) {
+      overflowed = true;
+      return;
+    }
+    size_t i = hash(p) & (slots - 1);
+    while (table[i] != 0)
+      i = (i + 1) & (slots - 1);
+    table[i] = p;
+    log[logged++] = static_cast<uint32_t>(i);
+  }
+  void remove(uintptr_t p) {
+    size_t i = hash(p) & (slots - 1);
+    while (table[i] != 0) {
+      if (table[i] == p) {
+        table[i] = 1;
+        return;
+      }
+      i = (i + 1) & (slots - 1);
+    }
+  }
+  // Frees the live blocks but those in KEEP, and empties the table.
+  void free_live(const void *const *keep, size_t kept) {
+    for (size_t k = 0; k < logged; k++) {
+      uintptr_t &slot = table[log[k]];
+      if (slot > 1) {
+        bool kept_block = false;
+        for (size_t j = 0; j < kept; j++)
+          kept_block |= reinterpret_cast<uintptr_t>(keep[j]) == slot;
+        if (!kept_block)
+          free(reinterpret_cast<void *>(slot));
+      }
+      slot = 0;
+    }
+    logged = 0;
+  }
+} blocks;
+
+void block_allocated(const volatile void *p, size_t) {
+  if (blocks.tracking && p != nullptr)
+    blocks.add(reinterpret_cast<uintptr_t>(p));
+}
+
+void block_freed(const volatile void *p) {
+  if (blocks.tracking && p != nullptr)
+    blocks.remove(reinterpret_cast<uintptr_t>(p));
+}
+
+// Copies that the sanitizers do not check: the ranges hold other globals'
+// redzones.
+__attribute__((no_sanitize("address", "undefined"))) void
+raw_copy(char *to, const char *from, size_t n) {
+  size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    uint64_t w;
+    __builtin_memcpy(&w, from + i, 8);
+    *reinterpret_cast<volatile uint64_t *>(to + i) = w;
+  }
+  for (; i < n; i++)
+    *reinterpret_cast<volatile char *>(to + i) = from[i];
+}
+
+struct segment_search {
+  std::vector<std::pair<uintptr_t, uintptr_t>> writable, read_only;
+};
+
+int find_core(struct dl_phdr_info *info, size_t, void *data) {
+  if (info->dlpi_name == nullptr ||
+      strstr(info->dlpi_name, "libqzfuzzcore") == nullptr)
+    return 0;
+  auto *found = static_cast<segment_search *>(data);
+  for (int i = 0; i < info->dlpi_phnum; i++) {
+    const ElfW(Phdr) &ph = info->dlpi_phdr[i];
+    uintptr_t start = info->dlpi_addr + ph.p_vaddr;
+    if (ph.p_type == PT_LOAD && (ph.p_flags & PF_W))
+      found->writable.push_back({start, start + ph.p_memsz});
+    else if (ph.p_type == PT_GNU_RELRO)
+      found->read_only.push_back({start, start + ph.p_memsz});
+  }
+  return 1;
+}
+
+// The core's writable data, less what the loader made read-only and the
+// coverage counters (which the fuzzer reads after the run).
+void save_core_state() {
+  segment_search found;
+  dl_iterate_phdr(find_core, &found);
+  std::vector<std::pair<uintptr_t, uintptr_t>> cut = found.read_only;
+  if (qz_fuzz_counters != nullptr) {
+    uint8_t *b, *e;
+    qz_fuzz_counters(&b, &e);
+    cut.push_back(
+        {reinterpret_cast<uintptr_t>(b), reinterpret_cast<uintptr_t>(e)});
+  }
+  for (auto [start, end] : found.writable) {
+    std::vector<std::pair<uintptr_t, uintptr_t>> pieces = {{start, end}};
+    for (auto [cs, ce] : cut) {
+      std::vector<std::pair<uintptr_t, uintptr_t>> next;
+      for (auto [s, e] : pieces) {
+        if (ce <= s || cs >= e) {
+          next.push_back({s, e});
+          continue;
+        }
+        if (s < cs)
+          next.push_back({s, cs});
+        if (ce < e)
+          next.push_back({ce, e});
+      }
+      pieces = next;
+    }
+    for (auto [s, e] : pieces) {
+      saved_range r{reinterpret_cast<char *>(s), e - s, {}};
+      r.bytes.resize(r.size);
+      raw_copy(r.bytes.data(), r.start, r.size);
+      inproc.ranges.push_back(std::move(r));
+    }
+  }
+  inproc.ready = !inproc.ranges.empty();
+}
+
+void restore_core_state() {
+  for (saved_range &r : inproc.ranges)
+    raw_copy(r.start, r.bytes.data(), r.size);
+}
+
+bool in_process_active() {
+  return inproc.active;
+}
+
+// A finding that ends the fuzzer from inside a run: say why on the
+// fuzzer's own standard error, which libFuzzer's report goes to next.
+void report_in_process_finding() {
+  dup2(inproc.saved_err, STDERR_FILENO);
+  char head[512];
+  int n = snprintf(head, sizeof head, "==qz-fuzz== finding: %s\n",
+                   const_cast<const char *>(shared->why));
+  if (write(report_fd, head, static_cast<size_t>(n)) < 0) {
+  }
+  show_child_stderr();
+}
+
+void file_opened(FILE *fp) {
+  if (inproc.active && inproc.nfiles < sizeof inproc.files / sizeof(FILE *))
+    inproc.files[inproc.nfiles++] = fp;
+}
+
+[[noreturn]] void end_in_process_run(int status) {
+  inproc.active = false;
+  inproc.status = status;
+  siglongjmp(inproc.back, 1);
+}
+
+// The descriptors open now, from /proc/self/fd (FD_SETSIZE at most).
+void open_descriptors(std::vector<bool> *open) {
+  open->assign(FD_SETSIZE, false);
+  if (DIR *d = opendir("/proc/self/fd")) {
+    int own = dirfd(d);
+    while (struct dirent *e = readdir(d)) {
+      int fd = atoi(e->d_name);
+      if (e->d_name[0] != '.' && fd != own && fd >= 0 && fd < FD_SETSIZE)
+        (*open)[static_cast<size_t>(fd)] = true;
+    }
+    closedir(d);
+  }
+}
+
+constexpr int fd_watch = FD_SETSIZE; // above, qz's own are left open
+
+// The signals whose actions qz sets (fault handling, the cleanup of its
+// temporary files, its children) or a run could set through them.
+constexpr int handled_signals[] = {
+    SIGHUP,  SIGINT,  SIGQUIT, SIGILL,    SIGTRAP, SIGABRT, SIGBUS,
+    SIGFPE,  SIGUSR1, SIGSEGV, SIGUSR2,   SIGPIPE, SIGALRM, SIGTERM,
+    SIGCHLD, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGPOLL, SIGSYS};
+
+// Runs qz_main on ARGS in this process; returns its exit status.
+int run_in_process(std::vector<std::string> args) {
+  std::vector<char *> argv;
+  for (std::string &s : args)
+    argv.push_back(s.data());
+  argv.push_back(nullptr);
+
+  // What the run may change outside the core's data.
+  struct sigaction actions[sizeof handled_signals / sizeof(int)];
+  for (size_t i = 0; i < sizeof handled_signals / sizeof(int); i++)
+    sigaction(handled_signals[i], nullptr, &actions[i]);
+  sigset_t mask;
+  sigprocmask(SIG_SETMASK, nullptr, &mask);
+  stack_t alt;
+  sigaltstack(nullptr, &alt);
+  int saved_cwd = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  static std::vector<bool> open_before, open_after;
+  open_descriptors(&open_before);
+  std::new_handler new_handler = std::get_new_handler();
+  fflush(stdout);
+  fflush(stderr);
+  int saved_out = fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, fd_watch);
+  int saved_err = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, fd_watch);
+  int saved_in = fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, fd_watch);
+  inproc.saved_err = saved_err;
+
+  if (saved_cwd < 0 || chdir(work.c_str()) != 0)
+    die("chdir");
+  dup2(devnull, STDIN_FILENO);
+  dup2(devnull, STDOUT_FILENO);
+  dup2(stderr_memfd, STDERR_FILENO);
+  optind = 0;
+  calls_made = bytes_expanded = 0;
+  in_child = true;
+  child_pid = getpid();
+  file_policy_start(work.c_str());
+  file_policy_opened = file_opened;
+  inproc.nfiles = 0;
+  blocks.overflowed = false; // past the log's end, blocks are left allocated
+  blocks.tracking = true;
+  if (sigsetjmp(inproc.back, 1) == 0) {
+    inproc.active = true;
+    qz_main(static_cast<int>(argv.size() - 1), argv.data());
+    end_in_process_run(0); // qz_main never returns
+  }
+  file_policy_start(nullptr);
+  in_child = false;
+
+  // Back to the state before the run.
+  for (size_t i = 0; i < inproc.nfiles; i++)
+    fclose(inproc.files[i]);
+  inproc.nfiles = 0;
+  fflush(stdout);
+  fflush(stderr);
+  clearerr(stdout);
+  clearerr(stderr);
+  blocks.tracking = false;
+  // The C library keeps the buffers it gave the standard streams.
+  const void *keep[] = {
+      stdin->_IO_buf_base,    stdout->_IO_buf_base,    stderr->_IO_buf_base,
+      stdin->_IO_save_base,   stdout->_IO_save_base,   stderr->_IO_save_base,
+      stdin->_IO_backup_base, stdout->_IO_backup_base, stderr->_IO_backup_base};
+  blocks.free_live(keep, sizeof keep / sizeof keep[0]);
+  open_descriptors(&open_after);
+  for (int fd = 3; fd < fd_watch; fd++)
+    if (open_after[fd] && !open_before[fd])
+      close(fd);
+  dup2(saved_in, STDIN_FILENO);
+  dup2(saved_out, STDOUT_FILENO);
+  dup2(saved_err, STDERR_FILENO);
+  close(saved_in);
+  close(saved_out);
+  close(saved_err);
+  std::set_new_handler(new_handler);
+  stack_t off = {};
+  off.ss_flags = SS_DISABLE;
+  sigaltstack(alt.ss_flags & SS_DISABLE ? &off : &alt, nullptr);
+  for (size_t i = 0; i < sizeof handled_signals / sizeof(int); i++)
+    sigaction(handled_signals[i], &actions[i], nullptr);
+  sigprocmask(SIG_SETMASK, &mask, nullptr);
+  if (fchdir(saved_cwd) != 0)
+    die("fchdir");
+  close(saved_cwd);
+  restore_core_state();
+  return inproc.status;
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -518,6 +853,8 @@ extern "C" {
 __attribute__((noreturn)) void abort() {
   if (in_child)
     note_finding("abort() called");
+  if (in_process_active())
+    report_in_process_finding();
   REAL(abort)();
   __builtin_trap();
 }
@@ -555,6 +892,46 @@ void qz_fuzz_charge(size_t expanded) {
   }
   shared->budget_spent = 1;
   end_child(0);
+}
+
+// An in-process run ends here, as it would end the process.
+__attribute__((noreturn)) void exit(int status) {
+  if (in_process_active())
+    end_in_process_run(status);
+  REAL(exit)(status);
+  __builtin_unreachable();
+}
+
+// Exit handlers registered during an in-process run are dropped: they
+// would run at the fuzzer's own exit, on state put back since.
+int __cxa_atexit(void (*func)(void *), void *arg, void *dso) {
+  if (in_process_active())
+    return 0;
+  return reals().cxa_atexit_(func, arg, dso);
+}
+
+int atexit(void (*func)()) {
+  if (in_process_active())
+    return 0;
+  return reals().cxa_atexit_(reinterpret_cast<void (*)(void *)>(func), nullptr,
+                             nullptr);
+}
+
+FILE *fdopen(int fd, const char *mode) {
+  FILE *fp = REAL(fdopen)(fd, mode);
+  if (fp != nullptr)
+    file_opened(fp);
+  return fp;
+}
+
+int fclose(FILE *fp) {
+  if (in_process_active())
+    for (size_t i = 0; i < inproc.nfiles; i++)
+      if (inproc.files[i] == fp) {
+        inproc.files[i] = inproc.files[--inproc.nfiles];
+        break;
+      }
+  return REAL(fclose)(fp);
 }
 
 // qz never calls _Exit; libFuzzer's own limits in the child do.
@@ -633,7 +1010,7 @@ void run_program(const std::vector<std::string> &args,
   shared->coverage_valid = 0;
   shared->budget_spent = 0;
   shared->why[0] = '\0';
-  if (ftruncate(stderr_memfd, 0) != 0)
+  if (ftruncate(stderr_memfd, 0) != 0 || lseek(stderr_memfd, 0, SEEK_SET) != 0)
     die("ftruncate");
 
   std::vector<std::string> argv_text;
@@ -644,6 +1021,37 @@ void run_program(const std::vector<std::string> &args,
     // Replaying one input: qz ends this process, with the sanitizers' own
     // exit-time checks (leaks among them) and its own output shown.
     exec_qz(argv_text);
+  }
+
+  if (getenv("QZ_FUZZ_FORK") == nullptr) {
+    if (!inproc.ready && inproc.ranges.empty()) {
+      save_core_state();
+      blocks.init();
+      __sanitizer_install_malloc_and_free_hooks(block_allocated, block_freed);
+      // Reports go to the fuzzer's standard error, not to the run's.
+      __sanitizer_set_report_fd(
+          reinterpret_cast<void *>(static_cast<intptr_t>(report_fd)));
+      __sanitizer_set_death_callback(child_death);
+    }
+    if (inproc.ready) {
+      int status = run_in_process(argv_text);
+      runs++;
+      if (shared->budget_spent)
+        out_of_budget++;
+      if (status == 2 && !shared->finding &&
+          input.find("qzexit") == std::string::npos)
+        note_finding("exit status 2: internal error");
+      if (shared->finding) {
+        char head[512];
+        int n = snprintf(head, sizeof head, "==qz-fuzz== finding: %s\n",
+                         const_cast<const char *>(shared->why));
+        if (write(report_fd, head, static_cast<size_t>(n)) < 0) {
+        }
+        show_child_stderr();
+        REAL(abort)();
+      }
+      return;
+    }
   }
 
   size_t used = 0;
@@ -672,7 +1080,7 @@ void run_program(const std::vector<std::string> &args,
       input.find("qzexit") == std::string::npos)
     note_finding("exit status 2: internal error");
   if (shared->coverage_valid && counters_size != 0)
-    memcpy(__start___sancov_cntrs, shared->counters, counters_size);
+    memcpy(counters, shared->counters, counters_size);
   if (shared->finding) {
     char head[512];
     int n = snprintf(head, sizeof head, "==qz-fuzz== finding: %s\n",
@@ -688,7 +1096,14 @@ void run_program(const std::vector<std::string> &args,
 
 // Sanitizer settings for every target: allocation failures reach qz's own
 // handling ("memory exhausted") instead of ending in a report.
+// The in-process whole-program targets free what a run left allocated
+// without knowing whether it came from malloc or new: the check that the
+// two are not mixed is off there (the other targets, the replay of other
+// targets and the sanitizer build of the tests keep it).
 extern "C" const char *__asan_default_options() {
+  if (qz_fuzz_counters != nullptr)
+    return "allocator_may_return_null=1:max_allocation_size_mb=4200:"
+           "detect_leaks=1:alloc_dealloc_mismatch=0";
   return "allocator_may_return_null=1:max_allocation_size_mb=4200:"
          "detect_leaks=1";
 }
