@@ -69,7 +69,7 @@ void obstack_newchunk(struct obstack *h, size_t length) {
   h->maybe_empty_object = false;
 }
 
-void obstack_free(struct obstack *h, void *obj) {
+void obstack_free_chunks(struct obstack *h, void *obj) {
   char *object = static_cast<char *>(obj);
   obstack_chunk *chunk = h->chunk;
   // An object belongs to the chunk that it lies in or ends.

@@ -27,9 +27,8 @@ void obstack_init(struct obstack *h);
 // Makes room for LENGTH more bytes of the current object, moving it to a
 // bigger chunk.
 void obstack_newchunk(struct obstack *h, size_t length);
-// Frees OBJ and everything allocated after it; it becomes where the next
-// object starts. A null OBJ frees everything: only obstack_init may follow.
-void obstack_free(struct obstack *h, void *obj);
+// obstack_free for an OBJ outside the current chunk.
+void obstack_free_chunks(struct obstack *h, void *obj);
 
 inline size_t obstack_object_size(const struct obstack *h) {
   return static_cast<size_t>(h->next_free - h->object_base);
@@ -50,14 +49,12 @@ inline void obstack_make_room(struct obstack *h, size_t length) {
 }
 inline void obstack_grow(struct obstack *h, const void *data, size_t length) {
   obstack_make_room(h, length);
-  if (length != 0)
-    memcpy(h->next_free, data, length);
+  memcpy(h->next_free, data, length);
   h->next_free += length;
 }
 inline void obstack_grow0(struct obstack *h, const void *data, size_t length) {
   obstack_make_room(h, length + 1);
-  if (length != 0)
-    memcpy(h->next_free, data, length);
+  memcpy(h->next_free, data, length);
   h->next_free += length;
   *h->next_free++ = '\0';
 }
@@ -76,6 +73,18 @@ inline void obstack_blank(struct obstack *h, size_t length) {
 // Grows (or with a negative LENGTH shrinks) the object without a check.
 inline void obstack_blank_fast(struct obstack *h, ptrdiff_t length) {
   h->next_free += length;
+}
+
+// Frees OBJ and everything allocated after it; it becomes where the next
+// object starts. A null OBJ frees everything: only obstack_init may follow.
+inline void obstack_free(struct obstack *h, void *obj) {
+  // An object belongs to the chunk that it lies in or ends.
+  char *object = static_cast<char *>(obj);
+  if (object > reinterpret_cast<char *>(h->chunk) && object <= h->chunk_limit) {
+    h->object_base = h->next_free = object;
+    return;
+  }
+  obstack_free_chunks(h, obj);
 }
 
 inline void *obstack_finish(struct obstack *h) {
