@@ -965,7 +965,7 @@ token_data **arguments::argv() {
   ptrs_.clear();
   for (size_t i = 0; i < texts_.size(); i++) {
     data_[i].type = TOKEN_TEXT;
-    data_[i].u.u_t.text = texts_[i].data();
+    token_set_text(&data_[i], texts_[i].data(), strlen(texts_[i].c_str()));
     ptrs_.push_back(&data_[i]);
   }
   return ptrs_.data();

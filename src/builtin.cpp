@@ -121,12 +121,14 @@ void define_builtin(const char *name, const builtin *bp, symbol_lookup mode) {
 }
 
 void define_user_macro(const char *name, const char *text, symbol_lookup mode) {
-  char *copy = xstrdup(text != nullptr ? text : "");
+  const char *body = text != nullptr ? text : "";
+  size_t body_len = strlen(body);
+  auto *copy = static_cast<char *>(xmalloc(body_len + 1));
+  memcpy(copy, body, body_len + 1);
   symbol *sym = lookup_symbol(name, mode);
   if (sym->data.type == TOKEN_TEXT)
     free(sym->data.u.u_t.text);
-  sym->data.type = TOKEN_TEXT;
-  sym->data.u.u_t.text = copy;
+  token_set_text(&sym->data, copy, body_len);
   sym->macro_args = false;
   sym->blind_no_args = false;
 

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <span>
 
+#include "argref.h"
 #include "builtin.h"
 #include "debug.h"
 #include "diag.h"
@@ -108,10 +109,8 @@ void qz_defn(struct obstack *obs, int argc, token_data **argv) {
 // text.
 static void flatten_func_args(int argc, token_data **argv) {
   for (int i = 2; i < argc; i++)
-    if (argv[i]->type != TOKEN_TEXT) {
-      argv[i]->type = TOKEN_TEXT;
-      argv[i]->u.u_t.text = const_cast<char *>("");
-    }
+    if (argv[i]->type != TOKEN_TEXT)
+      token_set_text(argv[i], const_cast<char *>(""), 0);
 }
 
 // The name argument of builtin and indir; null (after any warning) when
@@ -158,11 +157,12 @@ void qz_indir(struct obstack *obs, int argc, token_data **argv) {
 void qz_ifdef(struct obstack *obs, int argc, token_data **argv) {
   if (bad_argc(argv[0], argc, 3, 4))
     return;
-  symbol *sym = lookup_symbol(arg_text(argc, argv, 1), SYMBOL_LOOKUP);
+  symbol *sym =
+      lookup_symbol_n(token_text(argv[1]), token_len(argv[1]), SYMBOL_LOOKUP);
   if (is_defined(sym))
-    obstack_add_string(obs, arg_text(argc, argv, 2));
+    append_arg(obs, argv[2]);
   else if (argc >= 4)
-    obstack_add_string(obs, arg_text(argc, argv, 3));
+    append_arg(obs, argv[3]);
 }
 
 void qz_ifelse(struct obstack *obs, int argc, token_data **argv) {
@@ -177,14 +177,16 @@ void qz_ifelse(struct obstack *obs, int argc, token_data **argv) {
   int n = argc - 1;
   token_data **a = argv + 1;
   for (;;) {
-    if (strcmp(token_text(a[0]), token_text(a[1])) == 0) {
-      obstack_add_string(obs, token_text(a[2]));
+    size_t len = token_len(a[0]);
+    if (len == token_len(a[1]) &&
+        memcmp(token_text(a[0]), token_text(a[1]), len) == 0) {
+      append_arg(obs, a[2]);
       return;
     }
     if (n == 3)
       return;
     if (n <= 5) {
-      obstack_add_string(obs, token_text(a[3]));
+      append_arg(obs, a[3]);
       return;
     }
     a += 3;

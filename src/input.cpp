@@ -10,7 +10,9 @@
 #include <cerrno>
 #include <cinttypes>
 #include <string>
+#include <vector>
 
+#include "argref.h"
 #include "debug.h"
 #include "diag.h"
 #include "output.h"
@@ -19,7 +21,12 @@
 #include "symtab.h"
 #include "xalloc.h"
 
-enum input_type { INPUT_STRING = 0, INPUT_FILE = 1, INPUT_MACRO = 2 };
+enum input_type {
+  INPUT_STRING = 0,
+  INPUT_FILE = 1,
+  INPUT_MACRO = 2,
+  INPUT_ARGS = 3 // quoted arguments by reference, read as text on demand
+};
 
 // A backtrace may walk the stack from a signal handler: a block is complete
 // before it is linked (prev, then the stack's top) and unlinked before it
@@ -35,7 +42,13 @@ struct input_block {
       char *end;          // terminating NUL
       const char *origin; // name of the macro whose expansion this is
       uint64_t serial;    // the number of the last call begun before it
+      char *owned;        // the text, when it is the block's own heap copy
     } u_s;
+    struct {
+      text_ref *ref;
+      int pos;    // the next argument
+      bool comma; // a comma comes before it
+    } u_a;
     struct {
       FILE *fp;        // only closed: the bytes are read through rb
       read_buffer *rb; // stdin_buffer for standard input, else owned
@@ -70,6 +83,9 @@ char exhausted_text[1];
 
 // Function of the builtin block popped by the last CHAR_BUILTIN.
 builtin_func *popped_func;
+
+// References held by the text of the current token.
+ref_list token_refs;
 
 constexpr bool is_word_start(int c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
@@ -176,6 +192,7 @@ static void discard_pending_string() {
   if (next != nullptr) {
     obstack_free(current_input, next);
     next = nullptr;
+    ref_list_release(&expansion_refs);
   }
 }
 
@@ -249,6 +266,7 @@ void push_macro(builtin_func *func) {
   g->u.u_s.end = exhausted_text;
   g->u.u_s.origin = named ? copy_origin(top_origin.c_str()) : nullptr;
   g->u.u_s.serial = top_serial;
+  g->u.u_s.owned = nullptr;
   link_block(g);
   input_change = change;
 }
@@ -274,7 +292,57 @@ struct obstack *push_string_init(const char *origin, uint64_t serial) {
   return current_input;
 }
 
-const char *push_string_finish() {
+// Links a block for the text [S, END) of a finished expansion on top; it
+// carries the expansion's name like NEXT.
+static void link_string(input_block *b, char *s, char *end) {
+  b->type = INPUT_STRING;
+  b->u.u_s.string = s;
+  b->u.u_s.end = end;
+  b->u.u_s.owned = nullptr;
+  link_block(b);
+}
+
+static input_block *new_block_like(const input_block *model) {
+  auto *b = static_cast<input_block *>(
+      obstack_alloc(current_input, sizeof(input_block)));
+  b->file = model->file;
+  b->line = model->line;
+  b->u.u_s.origin = model->u.u_s.origin;
+  b->u.u_s.serial = model->u.u_s.serial;
+  return b;
+}
+
+// An expansion holding references goes on the stack as its pieces: text
+// blocks and argument blocks, the first piece on top. The text before a
+// marker ends at the marker's NUL byte.
+static void push_pieces(char *s, size_t len) {
+  std::vector<char *> marks;
+  for (char *p = s; (p = static_cast<char *>(memchr(p, '\0', s + len - p)));
+       p += ref_mark_size)
+    marks.push_back(p);
+  // The block allocated first must be the lowest: NEXT holds the last text,
+  // or the last reference when no text follows it.
+  char *tail = marks.back() + ref_mark_size;
+  bool tail_text = tail != s + len;
+  if (tail_text)
+    link_string(next, tail, s + len);
+  for (size_t i = marks.size(); i-- > 0;) {
+    input_block *a =
+        tail_text || i + 1 < marks.size() ? new_block_like(next) : next;
+    a->type = INPUT_ARGS;
+    a->u.u_a.ref = ref_mark_at(marks[i]);
+    text_ref_acquire(a->u.u_a.ref);
+    a->u.u_a.pos = a->u.u_a.ref->start;
+    a->u.u_a.comma = false;
+    link_block(a);
+    char *from = i == 0 ? s : marks[i - 1] + ref_mark_size;
+    if (from != marks[i])
+      link_string(new_block_like(next), from, marks[i]);
+  }
+  ref_list_release(&expansion_refs);
+}
+
+const char *push_string_finish(bool want_text) {
   if (next == nullptr)
     return nullptr;
   const char *ret = nullptr;
@@ -282,13 +350,17 @@ const char *push_string_finish() {
     size_t len = obstack_object_size(current_input);
     obstack_1grow(current_input, '\0');
     char *s = static_cast<char *>(obstack_finish(current_input));
-    next->u.u_s.string = s;
-    next->u.u_s.end = s + len;
-    link_block(next);
+    if (expansion_refs.empty()) {
+      link_string(next, s, s + len);
+      ret = s;
+    } else {
+      ret = want_text ? flat_copy(s, len) : s;
+      push_pieces(s, len);
+    }
     input_change = true;
-    ret = s;
   } else {
     obstack_free(current_input, next);
+    ref_list_release(&expansion_refs);
   }
   next = nullptr;
   return ret;
@@ -305,6 +377,7 @@ void push_wrapup(const char *s) {
   i->u.u_s.end = i->u.u_s.string + len;
   i->u.u_s.origin = nullptr;
   i->u.u_s.serial = 0;
+  i->u.u_s.owned = nullptr;
   i->prev = wsp;
   wsp = i;
 }
@@ -314,7 +387,12 @@ static void pop_input() {
 
   switch (isp->type) {
   case INPUT_STRING:
+    free(isp->u.u_s.owned);
+    break;
   case INPUT_MACRO:
+    break;
+  case INPUT_ARGS:
+    text_ref_release(isp->u.u_a.ref);
     break;
   case INPUT_FILE:
     if ((debug_level & DEBUG_TRACE_INPUT) && debug) {
@@ -350,7 +428,10 @@ static void pop_input() {
   isp = tmp;
   std::atomic_signal_fence(std::memory_order_seq_cst);
   obstack_free(current_input, popped);
-  next = nullptr;
+  if (next != nullptr) {
+    next = nullptr; // freed with the block
+    ref_list_release(&expansion_refs);
+  }
   input_change = true;
 }
 
@@ -438,6 +519,44 @@ uint64_t reading_expansion() {
   return 0;
 }
 
+// Turns the argument block B into a string block holding its text: the
+// reader needs the characters themselves.
+static void args_to_text(input_block *b) {
+  text_ref *ref = b->u.u_a.ref;
+  int pos = b->u.u_a.pos;
+  bool comma = b->u.u_a.comma;
+  struct obstack tmp;
+  obstack_init(&tmp);
+  if (comma)
+    obstack_1grow(&tmp, ',');
+  text_ref part = *ref;
+  part.start = pos;
+  append_ref_text(&tmp, &part);
+  size_t len = obstack_object_size(&tmp);
+  auto *text = static_cast<char *>(xmalloc(len + 1));
+  memcpy(text, obstack_base(&tmp), len);
+  text[len] = '\0';
+  obstack_free(&tmp, nullptr);
+  text_ref_release(ref);
+  b->type = INPUT_STRING;
+  b->u.u_s.string = text;
+  b->u.u_s.end = text + len;
+  b->u.u_s.owned = text;
+}
+
+// True when an argument block comes next, once the exhausted string blocks
+// above it are popped, as reading would pop them.
+static bool args_on_top() {
+  input_block *b = isp;
+  while (b != nullptr && b->type == INPUT_STRING && *b->u.u_s.string == '\0')
+    b = b->prev;
+  if (b == nullptr || b->type != INPUT_ARGS)
+    return false;
+  while (isp != b)
+    pop_input();
+  return true;
+}
+
 static int peek_input() {
   for (input_block *block = isp; block != nullptr; block = block->prev) {
     switch (block->type) {
@@ -454,6 +573,9 @@ static int peek_input() {
       break;
     case INPUT_MACRO:
       return CHAR_BUILTIN;
+    case INPUT_ARGS:
+      args_to_text(block);
+      return static_cast<unsigned char>(*block->u.u_s.string);
     default:
       qz_error(warning_status, 0,
                "INTERNAL ERROR: input stack botch in peek_input ()");
@@ -498,6 +620,9 @@ static int next_char_1() {
       popped_func = isp->u.func;
       pop_input();
       return CHAR_BUILTIN;
+    case INPUT_ARGS:
+      args_to_text(isp);
+      continue;
     default:
       qz_error(warning_status, 0,
                "INTERNAL ERROR: input stack botch in next_char ()");
@@ -567,7 +692,7 @@ static bool match_input(const char *s, bool consume) {
   }
   struct obstack *obs = push_string_init();
   obstack_grow(obs, s, n);
-  push_string_finish();
+  push_string_finish(false);
   return result;
 }
 
@@ -576,6 +701,56 @@ static bool match_input(const char *s, bool consume) {
 static inline bool starts(int ch, const STRING &s) {
   return ch == static_cast<unsigned char>(s.string[0]) && ch != '\0' &&
          (s.length == 1 || match_input(s.string + 1, true));
+}
+
+// Where a NUL byte read from a file cut the current token's text, which
+// ends there; SIZE_MAX when none did.
+static size_t token_cut = SIZE_MAX;
+
+static inline void token_add_char(int ch) {
+  if (ch == '\0' && token_cut == SIZE_MAX)
+    token_cut = obstack_object_size(&token_stack);
+  obstack_1grow(&token_stack, ch);
+}
+
+// The next token from the argument block on top, without reading it as
+// text: a comma, or an argument as a quoted string. TOKEN_EOF when the
+// delimiters would read the text differently; the block is then text.
+static token_type args_token(token_data *td, int64_t *line) {
+  input_block *b = isp;
+  text_ref *ref = b->u.u_a.ref;
+  bool same = lquote.length == 1 && rquote.length == 1 &&
+              lquote.string[0] == ref->lq && rquote.string[0] == ref->rq;
+  char first = b->u.u_a.comma ? ',' : ref->lq;
+  if (!same || (bcomm.length > 0 && bcomm.string[0] == first) ||
+      is_word_start(static_cast<unsigned char>(ref->lq)) || ref->lq == ',' ||
+      (!b->u.u_a.comma &&
+       !argvec_balanced(ref->vec, b->u.u_a.pos, ref->lq, ref->rq))) {
+    args_to_text(b);
+    return TOKEN_EOF;
+  }
+  if (input_change) {
+    current_file = b->file;
+    current_line = b->line;
+    input_change = false;
+  }
+  *line = current_line;
+  if (b->u.u_a.comma) {
+    b->u.u_a.comma = false;
+    static char comma[] = ",";
+    token_set_text(td, comma, 1);
+    return TOKEN_COMMA;
+  }
+  // The text lives in the vector: the token holds it until the next one.
+  text_ref_acquire(ref);
+  token_refs.push_back(ref);
+  token_data *arg = ref->vec->ptrs[b->u.u_a.pos];
+  token_set_text(td, arg->u.u_t.text, arg->u.u_t.len);
+  if (++b->u.u_a.pos == ref->end)
+    pop_input();
+  else
+    b->u.u_a.comma = true;
+  return TOKEN_STRING;
 }
 
 // Copies the rest of a word from the top sources.
@@ -623,6 +798,26 @@ static void scan_string(const char *file, int64_t line) {
   for (;;) {
     int ch;
     input_block *b = isp;
+    if (b != nullptr && b->type != INPUT_FILE && args_on_top()) {
+      b = isp;
+      // Quoted arguments that keep the nesting as it is pass as a reference.
+      text_ref *ref = b->u.u_a.ref;
+      if (bulk && ref->lq == stop[0] && ref->rq == stop[1] &&
+          argvec_balanced(ref->vec, b->u.u_a.pos, ref->lq, ref->rq)) {
+        if (b->u.u_a.comma)
+          obstack_1grow(&token_stack, ',');
+        if (b->u.u_a.pos == ref->start) {
+          text_ref_acquire(ref);
+        } else {
+          ref =
+              text_ref_new(ref->vec, b->u.u_a.pos, ref->end, ref->lq, ref->rq);
+        }
+        append_ref_mark(&token_stack, ref, &token_refs);
+        pop_input();
+        continue;
+      }
+      args_to_text(b);
+    }
     if (b != nullptr && b->type == INPUT_STRING && *b->u.u_s.string != '\0') {
       char *s = b->u.u_s.string;
       if (bulk) {
@@ -673,7 +868,7 @@ static void scan_string(const char *file, int64_t line) {
       quote_level++;
       obstack_grow(&token_stack, lquote.string, lquote.length);
     } else {
-      obstack_1grow(&token_stack, ch);
+      token_add_char(ch);
     }
   }
 }
@@ -684,12 +879,21 @@ token_type next_token(token_data *td, int64_t *line) {
     line = &dummy;
 
   obstack_free(&token_stack, token_bottom);
+  if (!token_refs.empty())
+    ref_list_release(&token_refs);
+  token_cut = SIZE_MAX;
+  if (isp != nullptr && isp->type != INPUT_FILE && args_on_top()) {
+    token_type t = args_token(td, line);
+    if (t != TOKEN_EOF)
+      return t;
+  }
 
   int ch = next_char();
   if (ch == CHAR_END_OF_INPUT)
     return TOKEN_EOF;
   if (ch == CHAR_BUILTIN) {
     td->type = TOKEN_FUNC;
+    td->refs = false;
     td->u.func = popped_func;
     return TOKEN_MACDEF;
   }
@@ -707,7 +911,7 @@ token_type next_token(token_data *td, int64_t *line) {
                          "ERROR: end of file in comment");
       if (starts(ch, ecomm))
         break;
-      obstack_1grow(&token_stack, ch);
+      token_add_char(ch);
     }
     obstack_grow(&token_stack, ecomm.string, ecomm.length);
     type = TOKEN_STRING;
@@ -733,12 +937,14 @@ token_type next_token(token_data *td, int64_t *line) {
       type = TOKEN_SIMPLE;
       break;
     }
-    obstack_1grow(&token_stack, ch);
+    token_add_char(ch);
   }
 
+  size_t len = obstack_object_size(&token_stack);
   obstack_1grow(&token_stack, '\0');
-  td->type = TOKEN_TEXT;
-  td->u.u_t.text = static_cast<char *>(obstack_finish(&token_stack));
+  token_set_text(td, static_cast<char *>(obstack_finish(&token_stack)),
+                 len < token_cut ? len : token_cut);
+  td->refs = !token_refs.empty();
   return type;
 }
 
@@ -810,6 +1016,36 @@ bool next_text_run(const char **text, size_t *len) {
   *text = start;
   *len = static_cast<size_t>(p - start);
   return true;
+}
+
+text_ref *take_args_ref() {
+  if (isp == nullptr || isp->type == INPUT_FILE || !args_on_top())
+    return nullptr;
+  input_block *b = isp;
+  if (b->u.u_a.comma)
+    return nullptr;
+  text_ref *ref = b->u.u_a.ref;
+  input_block *below = b->prev;
+  while (below != nullptr && below->type == INPUT_STRING &&
+         *below->u.u_s.string == '\0')
+    below = below->prev;
+  char lq = ref->lq;
+  if (lquote.length != 1 || rquote.length != 1 || lquote.string[0] != lq ||
+      rquote.string[0] != ref->rq ||
+      is_word_start(static_cast<unsigned char>(lq)) || lq == ',' || lq == ')' ||
+      (bcomm.length > 0 && (bcomm.string[0] == lq || bcomm.string[0] == ',' ||
+                            bcomm.string[0] == ')')) ||
+      below == nullptr || below->type != INPUT_STRING ||
+      *below->u.u_s.string != ')' ||
+      !argvec_balanced(ref->vec, b->u.u_a.pos, lq, ref->rq))
+    return nullptr;
+  if (b->u.u_a.pos == ref->start)
+    text_ref_acquire(ref);
+  else
+    ref = text_ref_new(ref->vec, b->u.u_a.pos, ref->end, lq, ref->rq);
+  pop_input();
+  next_char(); // the parenthesis
+  return ref;
 }
 
 // Tests whether the coming input starts delimiter S without consuming it.

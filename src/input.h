@@ -14,7 +14,9 @@ void push_macro(builtin_func *func);
 // show and order it by; other text passes neither.
 struct obstack *push_string_init(const char *origin = nullptr,
                                  uint64_t serial = 0);
-const char *push_string_finish();
+// The pushed text (with WANT_TEXT, as plain text even when it holds
+// references), or null when nothing was appended.
+const char *push_string_finish(bool want_text);
 void push_wrapup(const char *s);
 bool pop_wrapup();
 void skip_line();
@@ -56,5 +58,10 @@ token_type next_token(token_data *td, int64_t *line);
 // comment, and words that name no macro. False when no such run is at hand.
 bool next_text_run(const char **text, size_t *len);
 token_type peek_token();
+// When the coming input is arguments by reference that, read as text, would
+// form all the remaining arguments of the call being collected (the closing
+// parenthesis follows them): consumes them and the parenthesis and returns
+// the reference, which the caller then holds. Null otherwise.
+struct text_ref *take_args_ref();
 void set_quotes(const char *lq, const char *rq);
 void set_comment(const char *bc, const char *ec);

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "argref.h"
 #include "backtrace.h"
 #include "c-ctype.h"
 #include "debug.h"
@@ -26,6 +27,64 @@ int64_t macro_call_id = 0;
 static struct obstack argc_stack;
 // Argument pointers of all calls in progress; each call appends its own.
 static std::vector<token_data *> argv_stack;
+
+namespace {
+
+// One call whose arguments are being collected or which is being invoked.
+struct arg_frame {
+  arg_frame *up;
+  token_data **argv; // once collected
+  int argc;
+  // The arguments are those of VEC from index OFFSET + 1 (a reference read
+  // back as the whole argument list), or VEC is null.
+  arg_vector *vec;
+  int offset;
+  arg_vector *shared; // a shared copy of the arguments, made for $@
+  ref_list refs;      // references the argument texts hold
+};
+
+arg_frame *args_top;
+// Frames live on the heap, reused (a list through UP): deep nesting of
+// calls in arguments is bounded by the C stack, which they would take.
+arg_frame *spare_frames;
+
+arg_frame *push_frame() {
+  arg_frame *f = spare_frames;
+  if (f == nullptr) {
+    f = static_cast<arg_frame *>(xcalloc(1, sizeof(arg_frame)));
+  } else {
+    spare_frames = f->up;
+  }
+  f->up = args_top;
+  f->argv = nullptr;
+  f->argc = 0;
+  f->vec = nullptr;
+  f->offset = 0;
+  f->shared = nullptr;
+  args_top = f;
+  return f;
+}
+
+void pop_frame(arg_frame *f) {
+  if (f->shared != nullptr)
+    argvec_release(f->shared);
+  ref_list_release(&f->refs);
+  args_top = f->up;
+  f->up = spare_frames;
+  spare_frames = f;
+}
+
+// The vector ARGV[0..ARGC) is part of, with the index of ARGV[0] in it:
+// the arguments of the call being invoked, or some of them (indir).
+arg_vector *vector_of(int argc, token_data **argv, int *offset) {
+  arg_vector *vec = args_top != nullptr ? args_top->vec : nullptr;
+  if (vec == nullptr || argv < vec->ptrs || argv + argc > vec->ptrs + vec->size)
+    return nullptr;
+  *offset = static_cast<int>(argv - vec->ptrs);
+  return vec;
+}
+
+} // namespace
 
 static void expand_macro(symbol *sym);
 
@@ -44,12 +103,13 @@ static void expand_token(struct obstack *obs, token_type t, token_data *td,
     break;
 
   case TOKEN_WORD: {
-    const char *text = token_text(td);
-    symbol *sym = lookup_symbol(text, SYMBOL_LOOKUP);
+    const char *text = td->u.u_t.text;
+    size_t len = td->u.u_t.len;
+    symbol *sym = lookup_symbol_n(text, len, SYMBOL_LOOKUP);
     if (sym == nullptr || sym->data.type == TOKEN_VOID ||
         (sym->data.type == TOKEN_FUNC && sym->blind_no_args &&
          peek_token() != TOKEN_OPEN)) {
-      shipout_text(obs, text, strlen(text), line);
+      shipout_text(obs, text, len, line);
     } else {
       expand_macro(sym);
     }
@@ -60,11 +120,16 @@ static void expand_token(struct obstack *obs, token_type t, token_data *td,
   case TOKEN_OPEN:
   case TOKEN_COMMA:
   case TOKEN_CLOSE:
-  case TOKEN_SIMPLE: {
-    const char *text = token_text(td);
-    shipout_text(obs, text, strlen(text), line);
+  case TOKEN_SIMPLE:
+    if (!td->refs) {
+      shipout_text(obs, td->u.u_t.text, td->u.u_t.len, line);
+    } else if (obs != nullptr) {
+      append_with_refs(obs, td->u.u_t.text, td->u.u_t.len, &args_top->refs);
+    } else {
+      const char *text = token_text(td);
+      shipout_text(nullptr, text, token_len(td), line);
+    }
     break;
-  }
 
   default:
     qz_error(warning_status, 0,
@@ -73,18 +138,27 @@ static void expand_token(struct obstack *obs, token_type t, token_data *td,
   }
 }
 
-// Collects one argument into OBS; true when a comma ended it.
-static bool expand_argument(struct obstack *obs, token_data *argp) {
+enum arg_end { ARG_COMMA, ARG_CLOSE, ARG_REST };
+
+// Collects one argument into OBS: ARG_COMMA or ARG_CLOSE by what ended it,
+// or ARG_REST when the rest of the list came as a reference, in *REST.
+static arg_end expand_argument(struct obstack *obs, token_data *argp,
+                               text_ref **rest) {
   const char *file = current_file;
   int64_t line = current_line;
   argp->type = TOKEN_VOID;
+  size_t refs_before = args_top->refs.size;
 
   token_data td;
   token_type t;
-  do {
+  for (;;) {
+    if ((*rest = take_args_ref()) != nullptr)
+      return ARG_REST;
     t = next_token(&td, nullptr);
-  } while (t == TOKEN_SIMPLE &&
-           c_isspace(static_cast<unsigned char>(*token_text(&td))));
+    if (t != TOKEN_SIMPLE || td.u.u_t.len != 1 ||
+        !c_isspace(static_cast<unsigned char>(*td.u.u_t.text)))
+      break;
+  }
 
   int paren_level = 0;
   for (;;) {
@@ -92,13 +166,14 @@ static bool expand_argument(struct obstack *obs, token_data *argp) {
     case TOKEN_COMMA:
     case TOKEN_CLOSE:
       if (paren_level == 0) {
+        size_t len = obstack_object_size(obs);
         obstack_1grow(obs, '\0');
         char *text = static_cast<char *>(obstack_finish(obs));
         if (argp->type == TOKEN_VOID) {
-          argp->type = TOKEN_TEXT;
-          argp->u.u_t.text = text;
+          token_set_text(argp, text, len);
+          argp->refs = args_top->refs.size != refs_before;
         }
-        return t == TOKEN_COMMA;
+        return t == TOKEN_COMMA ? ARG_COMMA : ARG_CLOSE;
       }
       [[fallthrough]];
     case TOKEN_OPEN:
@@ -123,6 +198,7 @@ static bool expand_argument(struct obstack *obs, token_data *argp) {
     case TOKEN_MACDEF:
       if (obstack_object_size(obs) == 0) {
         argp->type = TOKEN_FUNC;
+        argp->refs = false;
         argp->u.func = td.u.func;
       }
       break;
@@ -132,32 +208,51 @@ static bool expand_argument(struct obstack *obs, token_data *argp) {
                "INTERNAL ERROR: bad token type in expand_argument ()");
       abort();
     }
+    // A reference that makes up the rest of the list, with nothing of this
+    // argument before it, needs neither copying nor reading.
+    if (paren_level == 0 && argp->type == TOKEN_VOID &&
+        obstack_object_size(obs) == 0 && (*rest = take_args_ref()) != nullptr)
+      return ARG_REST;
     t = next_token(&td, nullptr);
   }
 }
 
-static void collect_arguments(symbol *sym, struct obstack *arguments) {
+// Collects the arguments of a call of SYM. With a reference for the whole
+// list, *VEC and *START tell where the arguments are: the call may use that
+// vector's pointers as its own.
+static void collect_arguments(symbol *sym, struct obstack *arguments,
+                              arg_frame *f, text_ref **whole) {
   bool groks_macro_args = sym->macro_args;
+  size_t base = argv_stack.size();
 
   token_data td;
-  td.type = TOKEN_TEXT;
-  td.u.u_t.text = sym->name;
+  token_set_text(&td, sym->name, sym->name_len);
   argv_stack.push_back(
       static_cast<token_data *>(obstack_copy(arguments, &td, sizeof td)));
 
   if (peek_token() != TOKEN_OPEN)
     return;
   next_token(&td, nullptr);
-  bool more;
+  arg_end end;
   do {
-    more = expand_argument(arguments, &td);
-    if (!groks_macro_args && td.type == TOKEN_FUNC) {
-      td.type = TOKEN_TEXT;
-      td.u.u_t.text = const_cast<char *>("");
+    text_ref *rest;
+    end = expand_argument(arguments, &td, &rest);
+    if (end == ARG_REST) {
+      f->refs.push_back(rest);
+      if (argv_stack.size() - base == 1 && rest->refs == 1 &&
+          rest->vec->refs == 1) {
+        *whole = rest;
+        return;
+      }
+      for (int i = rest->start; i < rest->end; i++)
+        argv_stack.push_back(rest->vec->ptrs[i]);
+      return;
     }
+    if (!groks_macro_args && td.type == TOKEN_FUNC)
+      token_set_text(&td, const_cast<char *>(""), 0);
     argv_stack.push_back(
         static_cast<token_data *>(obstack_copy(arguments, &td, sizeof td)));
-  } while (more);
+  } while (end == ARG_COMMA);
 }
 
 void call_macro(symbol *sym, int argc, token_data **argv,
@@ -180,8 +275,9 @@ static void expand_macro(symbol *sym) {
   const char *open_file = current_file;
   int64_t open_line = current_line;
   int64_t my_call_id = ++macro_call_id;
-  call_frame frame;
-  push_call_frame(&frame, sym->name, static_cast<uint64_t>(my_call_id));
+  call_frame backtrace_frame;
+  push_call_frame(&backtrace_frame, sym->name,
+                  static_cast<uint64_t>(my_call_id));
 
   sym->pending_expansions++;
   expansion_level++;
@@ -195,22 +291,42 @@ static void expand_macro(symbol *sym) {
   size_t argv_base = argv_stack.size();
   // A call that starts while an argument text is being built in the shared
   // arena cannot allocate there without corrupting that text.
+  // The private arena is on the heap: such calls nest deep in arguments,
+  // and the C stack bounds that nesting.
   bool use_private = obstack_object_size(&argc_stack) != 0;
-  struct obstack private_stack;
   struct obstack *arguments = &argc_stack;
   if (use_private) {
-    obstack_init(&private_stack);
-    arguments = &private_stack;
+    arguments = static_cast<struct obstack *>(xmalloc(sizeof(struct obstack)));
+    obstack_init(arguments);
   }
+  void *flat = flat_mark();
 
   if (traced && (debug_level & DEBUG_TRACE_CALL))
     trace_prepre(sym->name, my_call_id);
 
-  collect_arguments(sym, arguments);
+  arg_frame &f = *push_frame();
+  text_ref *whole = nullptr;
+  collect_arguments(sym, arguments, &f, &whole);
 
-  int argc = static_cast<int>(argv_stack.size() - argv_base);
-  token_data **argv = argv_stack.data() + argv_base;
-  token_data *first_record = argv[0];
+  token_data *first_record = argv_stack[argv_base];
+  int argc;
+  token_data **argv;
+  token_data *saved = nullptr;
+  if (whole != nullptr) {
+    // The vector is this call's alone: the slot before its first argument
+    // holds the name while the call runs.
+    f.vec = whole->vec;
+    f.offset = whole->start - 1;
+    argc = whole->end - whole->start + 1;
+    argv = whole->vec->ptrs + f.offset;
+    saved = argv[0];
+    argv[0] = first_record;
+  } else {
+    argc = static_cast<int>(argv_stack.size() - argv_base);
+    argv = argv_stack.data() + argv_base;
+  }
+  f.argv = argv;
+  f.argc = argc;
 
   const char *close_file = current_file;
   int64_t close_line = current_line;
@@ -226,7 +342,7 @@ static void expand_macro(symbol *sym) {
 #ifdef QZ_FUZZING
   qz_fuzz_charge(obstack_object_size(expansion));
 #endif
-  const char *expanded = push_string_finish();
+  const char *expanded = push_string_finish(traced);
 
   if (traced)
     trace_post(sym->name, my_call_id, argc, expanded);
@@ -234,15 +350,20 @@ static void expand_macro(symbol *sym) {
   current_file = close_file;
   current_line = close_line;
 
-  pop_call_frame(&frame);
+  pop_call_frame(&backtrace_frame);
   expansion_level--;
   sym->pending_expansions--;
   if (sym->deleted)
     free_symbol(sym);
 
-  if (use_private)
-    obstack_free(&private_stack, nullptr);
-  else
+  if (saved != nullptr)
+    argv[0] = saved;
+  pop_frame(&f);
+  flat_release(flat);
+  if (use_private) {
+    obstack_free(arguments, nullptr);
+    free(arguments);
+  } else
     obstack_free(&argc_stack, first_record);
   argv_stack.resize(argv_base);
 }
@@ -271,15 +392,48 @@ void expand_input() {
   obstack_free(&argc_stack, nullptr);
 }
 
+// Appends ARGV[1..ARGC) in the current quotes, separated by commas, as a
+// reference when that reads back the same: to the vector they belong to, or
+// with SHARE to a shared copy made now.
+static bool dump_args_ref(struct obstack *obs, int argc, token_data **argv,
+                          bool share) {
+  if (argc < 2 || lquote.length != 1 || rquote.length != 1)
+    return false;
+  int offset = 0;
+  arg_vector *vec = vector_of(argc, argv, &offset);
+  if (vec == nullptr) {
+    if (!share)
+      return false;
+    if (args_top != nullptr && args_top->argv == argv) {
+      // Made once per call, however many $@ its body holds.
+      if (args_top->shared == nullptr) {
+        args_top->shared = argvec_new(argc, argv);
+        if (args_top->shared == nullptr)
+          return false;
+        args_top->shared->refs = 1;
+      }
+      vec = args_top->shared;
+    } else if ((vec = argvec_new(argc, argv)) == nullptr) {
+      return false;
+    }
+  }
+  text_ref *ref = text_ref_new(vec, offset + 1, offset + argc, lquote.string[0],
+                               rquote.string[0]);
+  append_ref_mark(obs, ref, &expansion_refs);
+  return true;
+}
+
 void dump_args(struct obstack *obs, int argc, token_data **argv,
                const char *sep, bool quoted) {
+  if (quoted && strcmp(sep, ",") == 0 && dump_args_ref(obs, argc, argv, false))
+    return;
   size_t seplen = strlen(sep);
   for (int i = 1; i < argc; i++) {
     if (i > 1)
       obstack_grow(obs, sep, seplen);
     if (quoted)
       obstack_grow(obs, lquote.string, lquote.length);
-    obstack_add_string(obs, token_text(argv[i]));
+    obstack_grow(obs, token_text(argv[i]), token_len(argv[i]));
     if (quoted)
       obstack_grow(obs, rquote.string, rquote.length);
   }
@@ -288,10 +442,12 @@ void dump_args(struct obstack *obs, int argc, token_data **argv,
 void expand_user_macro(struct obstack *obs, symbol *sym, int argc,
                        token_data **argv) {
   const char *text = sym->data.u.u_t.text;
+  const char *end = text + sym->data.u.u_t.len;
   for (;;) {
-    const char *dollar = strchr(text, '$');
+    const char *dollar =
+        static_cast<const char *>(memchr(text, '$', end - text));
     if (dollar == nullptr) {
-      obstack_add_string(obs, text);
+      obstack_grow(obs, text, end - text);
       return;
     }
     obstack_grow(obs, text, dollar - text);
@@ -311,13 +467,17 @@ void expand_user_macro(struct obstack *obs, symbol *sym, int argc,
         }
       }
       if (!too_big && n < argc)
-        obstack_add_string(obs, token_text(argv[n]));
+        append_arg(obs, argv[n]);
       text = sel;
     } else if (*sel == '#') {
       shipout_int(obs, argc - 1);
       text = sel + 1;
-    } else if (*sel == '*' || *sel == '@') {
-      dump_args(obs, argc, argv, ",", *sel == '@');
+    } else if (*sel == '@') {
+      if (!dump_args_ref(obs, argc, argv, true))
+        dump_args(obs, argc, argv, ",", true);
+      text = sel + 1;
+    } else if (*sel == '*') {
+      dump_args(obs, argc, argv, ",", false);
       text = sel + 1;
     } else {
       obstack_1grow(obs, '$');

@@ -12,9 +12,11 @@ enum token_data_type { TOKEN_VOID = 0, TOKEN_TEXT = 1, TOKEN_FUNC = 2 };
 
 struct token_data {
   token_data_type type;
+  bool refs; // the text holds references to shared arguments (argref.h)
   union {
     struct {
       char *text;
+      size_t len;
     } u_t;
     builtin_func *func;
   } u;
@@ -26,9 +28,25 @@ struct STRING {
   size_t length;
 };
 
+// Replaces the references in the text of TD by the texts they stand for.
+char *token_flatten(const token_data *td);
+
 // The text of a TOKEN_TEXT value.
 inline char *token_text(const token_data *td) {
-  return td->u.u_t.text;
+  return td->refs ? token_flatten(td) : td->u.u_t.text;
+}
+// Its length in bytes.
+inline size_t token_len(const token_data *td) {
+  if (td->refs)
+    token_flatten(td);
+  return td->u.u_t.len;
+}
+// Makes TD the text TEXT of LEN bytes (followed by a NUL).
+inline void token_set_text(token_data *td, char *text, size_t len) {
+  td->type = TOKEN_TEXT;
+  td->u.u_t.text = text;
+  td->u.u_t.len = len;
+  td->refs = false;
 }
 // The builtin of a TOKEN_FUNC value.
 inline builtin_func *token_func(const token_data *td) {

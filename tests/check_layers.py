@@ -40,6 +40,7 @@ MODULES = {
     # The shared types and the ground.
     "qz": "ground",
     "diag": "ground",
+    "argref": "ground",
     # Services the engine stands on.
     "symtab": "services",
     "debug": "services",

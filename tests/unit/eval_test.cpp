@@ -312,7 +312,7 @@ protected:
     std::vector<token_data *> argv;
     for (size_t i = 0; i < texts.size(); i++) {
       tokens[i].type = TOKEN_TEXT;
-      tokens[i].u.u_t.text = texts[i].data();
+      token_set_text(&tokens[i], texts[i].data(), texts[i].size());
       argv.push_back(&tokens[i]);
     }
     ::testing::internal::CaptureStderr();

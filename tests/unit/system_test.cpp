@@ -43,7 +43,7 @@ struct call_args {
     data.resize(texts.size());
     for (size_t i = 0; i < texts.size(); i++) {
       data[i].type = TOKEN_TEXT;
-      data[i].u.u_t.text = texts[i].data();
+      token_set_text(&data[i], texts[i].data(), texts[i].size());
     }
     for (auto &d : data)
       argv.push_back(&d);

@@ -24,7 +24,7 @@ std::string call(builtin_func *func, std::vector<std::string> args) {
   std::vector<token_data *> argv;
   for (size_t i = 0; i < args.size(); i++) {
     tokens[i].type = TOKEN_TEXT;
-    tokens[i].u.u_t.text = args[i].data();
+    token_set_text(&tokens[i], args[i].data(), args[i].size());
     argv.push_back(&tokens[i]);
   }
   func(&obs, static_cast<int>(argv.size()), argv.data());

@@ -1,0 +1,92 @@
+// Argument vectors shared by reference, and texts that refer to them
+// (argref.cpp).
+//
+// `$@` of a macro and `shift` of such a reference do not copy the arguments
+// as quoted text: they refer to a shared vector of argument texts, and the
+// text stands for what the quoted arguments would have read. A text that
+// holds references (a quoted string read across one, an argument or an
+// expansion built from such strings) carries markers: a NUL byte followed by
+// the text_ref pointer. Texts without references never hold a NUL, so
+// builtins only ever see plain texts: token_text flattens on demand.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "qz.h"
+
+struct obstack;
+
+// The arguments of a call, shared: ptrs[0] is the name slot, ptrs[1..size)
+// the argument texts, never a builtin and never with markers.
+struct arg_vector {
+  int refs;
+  int size;
+  token_data **ptrs;
+  token_data *elems;
+  // For the quotes (bal_lq, bal_rq): the last argument that does not read
+  // back as itself between them (0 when none), valid when bal_known.
+  bool bal_known;
+  char bal_lq, bal_rq;
+  int last_unbalanced;
+};
+
+// Arguments [start, end) of VEC, each between LQ and RQ, separated by commas.
+struct text_ref {
+  int refs;
+  arg_vector *vec;
+  int start, end;
+  char lq, rq;
+};
+
+// The references a text, a call or an expansion holds; released together.
+// A plain record: what it points to stays reachable until the very end,
+// also when a fatal error ends the run.
+struct ref_list {
+  text_ref **data;
+  size_t size, cap;
+  bool empty() const { return size == 0; }
+  void push_back(text_ref *ref);
+};
+
+constexpr size_t ref_mark_size = 1 + sizeof(text_ref *);
+
+// A shared copy of ARGV[1..ARGC); null when an argument is not text.
+arg_vector *argvec_new(int argc, token_data **argv);
+void argvec_release(arg_vector *vec);
+// True when arguments FROM to the end of VEC read back as themselves when
+// each is put between the one-byte quotes LQ and RQ.
+bool argvec_balanced(arg_vector *vec, int from, char lq, char rq);
+
+// A new reference (count 1) to arguments [START, END) of VEC.
+text_ref *text_ref_new(arg_vector *vec, int start, int end, char lq, char rq);
+inline void text_ref_acquire(text_ref *ref) {
+  ref->refs++;
+}
+void text_ref_release(text_ref *ref);
+void ref_list_release(ref_list *list);
+
+// The reference of the marker at P (a NUL byte).
+text_ref *ref_mark_at(const char *p);
+// Appends a marker for REF; LIST takes over the caller's count.
+void append_ref_mark(struct obstack *obs, text_ref *ref, ref_list *list);
+// Appends LEN bytes of TEXT, markers included; LIST acquires each one.
+void append_with_refs(struct obstack *obs, const char *text, size_t len,
+                      ref_list *list);
+// Appends the text that REF stands for.
+void append_ref_text(struct obstack *obs, const text_ref *ref);
+// Appends LEN bytes of TEXT with every marker replaced by its text.
+void append_flat(struct obstack *obs, const char *text, size_t len);
+// The same as a NUL-terminated text in the arena of flattened texts.
+char *flat_copy(const char *text, size_t len);
+
+// The references the expansion being built holds (the open string push).
+extern ref_list expansion_refs;
+// Appends the text of the argument TD to the expansion being built, OBS,
+// references and all.
+void append_arg(struct obstack *obs, const token_data *td);
+
+// Flattened texts live in an arena used in stack order: a call frees back
+// to where it started.
+void *flat_mark();
+void flat_release(void *mark);
