@@ -1,0 +1,127 @@
+Argument lists passed on by $@ and shift: what they read back as when the
+quotes or the comment delimiters change before they are read, when they
+stand inside quotes or inside a larger argument, with more than nine
+arguments, builtin tokens, indir, multi-character and empty quotes, traces
+of the calls they reach, and the limits on nesting.
+
+=== changequote between the expansion of $@ and its reading
+args: in.qz
+--- file in.qz
+define(`swap', `changequote([,])$@changequote(`,')')dnl
+swap(`a', `b,c')
+define(`late', `$@changequote([,])')dnl
+define(`show', `($#:$1|$2)')dnl
+show(late(`x', `y[z]'))
+--- stdout
+`a',`b,c'
+(2:x|yz)
+
+=== changecom between the expansion of $@ and its reading
+args: in.qz
+--- file in.qz
+define(`show', `($#:$1|$2)')dnl
+define(`com', `$@changecom(`,')')dnl
+show(com(`p', `q'))
+changecom(`#')dnl
+define(`com2', `changecom(`[')$@changecom(`#')')dnl
+com2(`a', `b')
+--- stdout
+(2:p|q)
+a,b
+
+=== $@ inside quotes, inside a larger argument, and shift of it nested in another call's arguments
+args: in.qz
+--- file in.qz
+define(`show', `($#:$1|$2)')dnl
+define(`inq', ``$@'')dnl
+show(inq(`m', `n'))
+define(`big', `show(x$@y)')dnl
+big(`1', `2')
+define(`nest', `show(shift($@), shift(shift($@)))')dnl
+nest(1,2,3)
+define(`each', `ifelse(`$#', `1', `<$1>', `<$1>each(shift($@))')')dnl
+each(`a', `b(', `c,d', `e')
+--- stdout
+(1:m,n|)
+(2:x1|2y)
+(3:2|3)
+<a><b(><c,d><e>
+
+=== more than nine arguments through $@ and shift
+args: in.qz
+--- file in.qz
+define(`ten', `$10:$#:shift(shift(shift(shift(shift(shift(shift(shift($@))))))))')dnl
+ten(a,b,c,d,e,f,g,h,i,j,k)
+define(`last', `ifelse(`$#', `1', `$1', `last(shift($@))')')dnl
+last(1,2,3,4,5,6,7,8,9,10,11,12)
+--- stdout
+j:11:i,j,k
+12
+
+=== builtin tokens among the arguments, and indir
+args: in.qz
+--- file in.qz
+define(`show', `($#:$1|$2)')dnl
+define(`mydef', `define($@)')dnl
+mydef(`n1', defn(`len'))n1(`four')|
+define(`ind', `indir($@)')dnl
+ind(`show', `u', `v')
+ind(`define', `n2', defn(`len'))n2(`four')|
+indir(`define', `n3', defn(`len'))n3(`four')
+--- stdout
+|
+(2:u|v)
+|
+4
+
+=== multi-character and empty quotes
+args: in.qz
+--- file in.qz
+changequote(<<,>>)dnl
+define(<<show>>, <<($#:$1|$2)>>)dnl
+define(<<fwd>>, <<show($@)>>)dnl
+fwd(<<a<<b>>>>, <<c>>)
+changequote(<<[>>,<<]>>)dnl
+define([rest], [show(shift($@))])dnl
+rest([x], [y], [z])
+changequote()dnl
+define(open, $@)dnl
+open(k, l)
+--- stdout
+(2:ab|c)
+(2:y|z)
+k',l'
+
+=== traces of calls whose arguments came by reference
+args: -daeq -t each -t shift in.qz
+--- file in.qz
+changequote([,])dnl
+define([each], [ifelse([$#], [1], [<$1>], [<$1>each(shift($@))])])dnl
+each([a], [b[c]], [d])
+--- stdout
+<a><bc><d>
+--- stderr
+qztrace: -1- each([a], [b[c]], [d]) -> [ifelse([3], [1], [<a>], [<a>each(shift([a],[b[c]],[d]))])]
+qztrace: -2- shift([a], [b[c]], [d]) -> [[b[c]],[d]]
+qztrace: -1- each([b[c]], [d]) -> [ifelse([2], [1], [<b[c]>], [<b[c]>each(shift([b[c]],[d]))])]
+qztrace: -2- shift([b[c]], [d]) -> [[d]]
+qztrace: -1- each([d]) -> [ifelse([1], [1], [<d>], [<d>each(shift([d]))])]
+
+=== the nesting limit counts calls nested in arguments passed by reference
+args: -L 3 in.qz
+status: 1
+--- file in.qz
+define(`w', `[$@]')w(w(w(x)))
+w(w(w(w(x))))
+--- stdout
+[[[x]]]
+--- stderr
+qz:in.qz:2: recursion limit of 3 exceeded, use -L<N> to change it
+
+=== unbounded nesting through $@ in arguments ends in a stack overflow
+args: in.qz
+status: 1
+--- file in.qz
+define(`r', `r(r($@))')r(x)
+--- stderr
+qz: stack overflow
