@@ -22,6 +22,7 @@
 #include <csetjmp>
 #include <csignal>
 #include <cstdarg>
+#include <cstring>
 #include <ctime>
 #include <new>
 
@@ -964,8 +965,8 @@ token_data **arguments::argv() {
   data_.assign(texts_.size(), token_data{});
   ptrs_.clear();
   for (size_t i = 0; i < texts_.size(); i++) {
-    data_[i].type = TOKEN_TEXT;
-    token_set_text(&data_[i], texts_[i].data(), strlen(texts_[i].c_str()));
+    // Builtins see a text up to its first NUL, as the engine hands them.
+    token_set_text(&data_[i], texts_[i].data(), strlen(texts_[i].data()));
     ptrs_.push_back(&data_[i]);
   }
   return ptrs_.data();
