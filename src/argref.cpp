@@ -15,10 +15,13 @@ namespace {
 
 struct obstack flat_stack;
 bool flat_ready;
+void *flat_base; // the first object, kept
+bool flat_dirty; // something was flattened since the arena was last empty
 
 struct obstack *flat_arena() {
   if (!flat_ready) {
     obstack_init(&flat_stack);
+    flat_base = obstack_alloc(&flat_stack, 1);
     flat_ready = true;
   }
   return &flat_stack;
@@ -187,6 +190,7 @@ void append_flat(struct obstack *obs, const char *text, size_t len) {
 
 char *flat_copy(const char *text, size_t len) {
   struct obstack *obs = flat_arena();
+  flat_dirty = true;
   append_flat(obs, text, len);
   obstack_1grow(obs, '\0');
   return static_cast<char *>(obstack_finish(obs));
@@ -200,10 +204,18 @@ char *token_flatten(const token_data *td) {
   return t->u.u_t.text;
 }
 
+// Most calls flatten nothing: while the arena is empty a call marks it by
+// null, which frees everything again.
 void *flat_mark() {
-  return obstack_alloc(flat_arena(), 1);
+  return flat_dirty ? obstack_alloc(flat_arena(), 1) : nullptr;
 }
 
 void flat_release(void *mark) {
-  obstack_free(flat_arena(), mark);
+  if (mark != nullptr) {
+    obstack_free(flat_arena(), mark);
+  } else if (flat_dirty) {
+    obstack_free(flat_arena(), flat_base);
+    flat_base = obstack_alloc(&flat_stack, 1);
+    flat_dirty = false;
+  }
 }

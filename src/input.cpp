@@ -103,9 +103,11 @@ struct char_table {
 };
 constexpr char_table ctab;
 
-// Classes for next_text_run, rebuilt whenever a delimiter changes.
+// Classes for next_text_run, rebuilt whenever a delimiter changes; inside
+// an argument the parentheses and the comma end a run too.
 enum run_class : unsigned char { RUN_PLAIN, RUN_WORD, RUN_NEWLINE, RUN_STOP };
 run_class run_tab[256];
+run_class arg_run_tab[256];
 
 // Bytes read at a time from an input file.
 constexpr size_t file_buffer_size = 64 * 1024;
@@ -113,6 +115,7 @@ constexpr size_t file_buffer_size = 64 * 1024;
 } // namespace
 
 STRING lquote, rquote, bcomm, ecomm;
+int args_blocks;
 
 // A backtrace written from a signal handler may be reading the old text:
 // it stays valid until the new one is in place.
@@ -131,6 +134,11 @@ static void update_run_classes() {
   run_tab['\0'] = RUN_STOP;
   run_tab[static_cast<unsigned char>(lquote.string[0])] = RUN_STOP;
   run_tab[static_cast<unsigned char>(bcomm.string[0])] = RUN_STOP;
+  for (int c = 0; c < 256; c++)
+    arg_run_tab[c] = run_tab[c];
+  arg_run_tab['('] = RUN_STOP;
+  arg_run_tab[')'] = RUN_STOP;
+  arg_run_tab[','] = RUN_STOP;
 }
 
 void input_init() {
@@ -145,10 +153,10 @@ void input_init() {
   obstack_init(wrapup_stack);
   obstack_init(&file_names);
 
-  // Token text is freed back to token_bottom before every token. A guard
-  // object stays in front of it so that a growing token never starts at the
-  // beginning of a chunk, which would let the arena release that chunk (and
-  // token_bottom with it) when the token outgrows it.
+  // Token text is the open object of this arena, emptied before every
+  // token. Guard objects stay in front of it so that a growing token never
+  // starts at the beginning of a chunk, which would let the arena release
+  // that chunk when the token outgrows it.
   obstack_init(&token_stack);
   obstack_alloc(&token_stack, 1);
   token_bottom = obstack_alloc(&token_stack, 1);
@@ -330,6 +338,7 @@ static void push_pieces(char *s, size_t len) {
     input_block *a =
         tail_text || i + 1 < marks.size() ? new_block_like(next) : next;
     a->type = INPUT_ARGS;
+    args_blocks++;
     a->u.u_a.ref = ref_mark_at(marks[i]);
     text_ref_acquire(a->u.u_a.ref);
     a->u.u_a.pos = a->u.u_a.ref->start;
@@ -393,6 +402,7 @@ static void pop_input() {
     break;
   case INPUT_ARGS:
     text_ref_release(isp->u.u_a.ref);
+    args_blocks--;
     break;
   case INPUT_FILE:
     if ((debug_level & DEBUG_TRACE_INPUT) && debug) {
@@ -538,6 +548,7 @@ static void args_to_text(input_block *b) {
   text[len] = '\0';
   obstack_free(&tmp, nullptr);
   text_ref_release(ref);
+  args_blocks--;
   b->type = INPUT_STRING;
   b->u.u_s.string = text;
   b->u.u_s.end = text + len;
@@ -798,7 +809,8 @@ static void scan_string(const char *file, int64_t line) {
   for (;;) {
     int ch;
     input_block *b = isp;
-    if (b != nullptr && b->type != INPUT_FILE && args_on_top()) {
+    if (args_blocks > 0 && b != nullptr && b->type != INPUT_FILE &&
+        args_on_top()) {
       b = isp;
       // Quoted arguments that keep the nesting as it is pass as a reference.
       text_ref *ref = b->u.u_a.ref;
@@ -878,11 +890,15 @@ token_type next_token(token_data *td, int64_t *line) {
   if (line == nullptr)
     line = &dummy;
 
-  obstack_free(&token_stack, token_bottom);
+  // The text of the last token is the open object of the arena: it is only
+  // emptied, never finished, so that a token costs no allocation.
+  obstack_blank_fast(
+      &token_stack, -static_cast<ptrdiff_t>(obstack_object_size(&token_stack)));
   if (!token_refs.empty())
     ref_list_release(&token_refs);
   token_cut = SIZE_MAX;
-  if (isp != nullptr && isp->type != INPUT_FILE && args_on_top()) {
+  if (args_blocks > 0 && isp != nullptr && isp->type != INPUT_FILE &&
+      args_on_top()) {
     token_type t = args_token(td, line);
     if (t != TOKEN_EOF)
       return t;
@@ -942,13 +958,13 @@ token_type next_token(token_data *td, int64_t *line) {
 
   size_t len = obstack_object_size(&token_stack);
   obstack_1grow(&token_stack, '\0');
-  token_set_text(td, static_cast<char *>(obstack_finish(&token_stack)),
+  token_set_text(td, static_cast<char *>(obstack_base(&token_stack)),
                  len < token_cut ? len : token_cut);
   td->refs = !token_refs.empty();
   return type;
 }
 
-bool next_text_run(const char **text, size_t *len) {
+bool next_text_run(const char **text, size_t *len, bool argument) {
   input_block *b = isp;
   if (b == nullptr || input_change)
     return false;
@@ -967,14 +983,20 @@ bool next_text_run(const char **text, size_t *len) {
     return false;
   }
 
+  const run_class *tab = argument ? arg_run_tab : run_tab;
   const char *p = start;
   bool newline = false;
   while (p < end) {
-    switch (run_tab[static_cast<unsigned char>(*p)]) {
+    switch (tab[static_cast<unsigned char>(*p)]) {
     case RUN_PLAIN:
       p++;
       continue;
     case RUN_NEWLINE:
+      // Lines only count in files; the text of an argument is not written.
+      if (argument && !file) {
+        p++;
+        continue;
+      }
       // A run ends with its line: whatever the output reports while it
       // writes the run is then located where reading one token at a time
       // would have been.

@@ -55,8 +55,13 @@ extern STRING lquote, rquote, bcomm, ecomm;
 token_type next_token(token_data *td, int64_t *line);
 // Consumes a run of input that the top-level expansion loop would copy
 // unchanged token by token: characters that start no word, quoted string or
-// comment, and words that name no macro. False when no such run is at hand.
-bool next_text_run(const char **text, size_t *len);
+// comment, and words that name no macro. With ARGUMENT, for the collection
+// of an argument: no parenthesis or comma either. False when no such run is
+// at hand.
+bool next_text_run(const char **text, size_t *len, bool argument = false);
+// Arguments by reference on the input stack; take_args_ref has nothing to
+// find while there are none.
+extern int args_blocks;
 token_type peek_token();
 // When the coming input is arguments by reference that, read as text, would
 // form all the remaining arguments of the call being collected (the closing

@@ -152,7 +152,7 @@ static arg_end expand_argument(struct obstack *obs, token_data *argp,
   token_data td;
   token_type t;
   for (;;) {
-    if ((*rest = take_args_ref()) != nullptr)
+    if (args_blocks > 0 && (*rest = take_args_ref()) != nullptr)
       return ARG_REST;
     t = next_token(&td, nullptr);
     if (t != TOKEN_SIMPLE || td.u.u_t.len != 1 ||
@@ -210,9 +210,14 @@ static arg_end expand_argument(struct obstack *obs, token_data *argp,
     }
     // A reference that makes up the rest of the list, with nothing of this
     // argument before it, needs neither copying nor reading.
-    if (paren_level == 0 && argp->type == TOKEN_VOID &&
+    if (args_blocks > 0 && paren_level == 0 && argp->type == TOKEN_VOID &&
         obstack_object_size(obs) == 0 && (*rest = take_args_ref()) != nullptr)
       return ARG_REST;
+    // What would be copied token by token goes in one piece.
+    const char *run;
+    size_t run_len;
+    while (next_text_run(&run, &run_len, true))
+      obstack_grow(obs, run, run_len);
     t = next_token(&td, nullptr);
   }
 }
