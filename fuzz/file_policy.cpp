@@ -64,32 +64,18 @@ bool read_only_proc(const char *path, const char *mode) {
          strchr(mode, '+') == nullptr;
 }
 
-template <typename F> F *lookup(const char *name) {
-  void *f = dlsym(RTLD_NEXT, name);
-  if (f == nullptr) {
-    static const char msg[] = "qz-fuzz: cannot find a libc function\n";
-    if (write(STDERR_FILENO, msg, sizeof msg - 1) < 0) {
-    }
-    syscall(SYS_exit_group, 99);
-  }
-  return reinterpret_cast<F *>(f);
-}
-
-// The C library's functions behind the interposed ones, looked up once at
-// start-up: looking them up at the time of the call would put the dynamic
-// linker's deep frames on a stack that may be about to overflow (qz tells a
-// stack overflow from a crash by how far below the stack the fault lands).
+// The C library's functions behind the interposed ones (real_function).
 struct real_functions {
   decltype(posix_spawnp) *posix_spawnp_ =
-      lookup<decltype(posix_spawnp)>("posix_spawnp");
-  decltype(fopen) *fopen_ = lookup<decltype(fopen)>("fopen");
-  decltype(fopen64) *fopen64_ = lookup<decltype(fopen64)>("fopen64");
-  decltype(mkstemp) *mkstemp_ = lookup<decltype(mkstemp)>("mkstemp");
-  decltype(mkdtemp) *mkdtemp_ = lookup<decltype(mkdtemp)>("mkdtemp");
-  decltype(rename) *rename_ = lookup<decltype(rename)>("rename");
-  decltype(unlink) *unlink_ = lookup<decltype(unlink)>("unlink");
-  decltype(rmdir) *rmdir_ = lookup<decltype(rmdir)>("rmdir");
-  decltype(remove) *remove_ = lookup<decltype(remove)>("remove");
+      real_function<decltype(posix_spawnp)>("posix_spawnp");
+  decltype(fopen) *fopen_ = real_function<decltype(fopen)>("fopen");
+  decltype(fopen64) *fopen64_ = real_function<decltype(fopen64)>("fopen64");
+  decltype(mkstemp) *mkstemp_ = real_function<decltype(mkstemp)>("mkstemp");
+  decltype(mkdtemp) *mkdtemp_ = real_function<decltype(mkdtemp)>("mkdtemp");
+  decltype(rename) *rename_ = real_function<decltype(rename)>("rename");
+  decltype(unlink) *unlink_ = real_function<decltype(unlink)>("unlink");
+  decltype(rmdir) *rmdir_ = real_function<decltype(rmdir)>("rmdir");
+  decltype(remove) *remove_ = real_function<decltype(remove)>("remove");
 };
 
 real_functions &reals() {

@@ -10,7 +10,26 @@
 // inside DIR, /dev/null, and /proc for reading; ".." is refused anywhere.
 void file_policy_start(const char *dir);
 
+#include <dlfcn.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <cstdio>
+
+// The C library's function NAME behind an interposed one. Look them up at
+// start-up: looking one up at the time of the call would put the dynamic
+// linker's deep frames on a stack that may be about to overflow (qz tells a
+// stack overflow from a crash by how far below the stack the fault lands).
+template <typename F> F *real_function(const char *name) {
+  void *f = dlsym(RTLD_NEXT, name);
+  if (f == nullptr) {
+    static const char msg[] = "qz-fuzz: cannot find a libc function\n";
+    if (write(STDERR_FILENO, msg, sizeof msg - 1) < 0) {
+    }
+    syscall(SYS_exit_group, 99);
+  }
+  return reinterpret_cast<F *>(f);
+}
 
 // Called with every stream that fopen opens, when set.
 extern void (*file_policy_opened)(FILE *);

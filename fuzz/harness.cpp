@@ -149,31 +149,17 @@ void child_on_exit(int status, void *) {
   end_child(status);
 }
 
-template <typename F> F *lookup(const char *name) {
-  void *f = dlsym(RTLD_NEXT, name);
-  if (f == nullptr) {
-    static const char msg[] = "qz-fuzz: cannot find a libc function\n";
-    if (write(STDERR_FILENO, msg, sizeof msg - 1) < 0) {
-    }
-    syscall(SYS_exit_group, 99);
-  }
-  return reinterpret_cast<F *>(f);
-}
-
-// The C library's functions behind the interposed ones, looked up once at
-// start-up: looking them up at the time of the call would put the dynamic
-// linker's deep frames on a stack that may be about to overflow (qz tells a
-// stack overflow from a crash by how far below the stack the fault lands).
+// The C library's functions behind the interposed ones (real_function).
 struct real_functions {
-  decltype(abort) *abort_ = lookup<decltype(abort)>("abort");
-  decltype(exit) *exit_ = lookup<decltype(exit)>("exit");
-  decltype(fdopen) *fdopen_ = lookup<decltype(fdopen)>("fdopen");
-  decltype(fclose) *fclose_ = lookup<decltype(fclose)>("fclose");
+  decltype(abort) *abort_ = real_function<decltype(abort)>("abort");
+  decltype(exit) *exit_ = real_function<decltype(exit)>("exit");
+  decltype(fdopen) *fdopen_ = real_function<decltype(fdopen)>("fdopen");
+  decltype(fclose) *fclose_ = real_function<decltype(fclose)>("fclose");
   using cxa_atexit_fn = int(void (*)(void *), void *, void *);
-  cxa_atexit_fn *cxa_atexit_ = lookup<cxa_atexit_fn>("__cxa_atexit");
+  cxa_atexit_fn *cxa_atexit_ = real_function<cxa_atexit_fn>("__cxa_atexit");
   using assert_fail_fn = void(const char *, const char *, unsigned int,
                               const char *);
-  assert_fail_fn *assert_fail_ = lookup<assert_fail_fn>("__assert_fail");
+  assert_fail_fn *assert_fail_ = real_function<assert_fail_fn>("__assert_fail");
 };
 
 real_functions &reals() {
@@ -332,6 +318,16 @@ void show_child_stderr() {
     off += n;
     shown += static_cast<size_t>(n);
   }
+}
+
+// Why the run is a finding, and what it wrote to its standard error.
+void print_finding() {
+  char head[512];
+  int n = snprintf(head, sizeof head, "==qz-fuzz== finding: %s\n",
+                   const_cast<const char *>(shared->why));
+  if (write(report_fd, head, static_cast<size_t>(n)) < 0) {
+  }
+  show_child_stderr();
 }
 
 // The child's arguments, as the fuzzer left them in the shared block.
@@ -713,12 +709,7 @@ bool in_process_active() {
 // fuzzer's own standard error, which libFuzzer's report goes to next.
 void report_in_process_finding() {
   dup2(inproc.saved_err, STDERR_FILENO);
-  char head[512];
-  int n = snprintf(head, sizeof head, "==qz-fuzz== finding: %s\n",
-                   const_cast<const char *>(shared->why));
-  if (write(report_fd, head, static_cast<size_t>(n)) < 0) {
-  }
-  show_child_stderr();
+  print_finding();
 }
 
 void file_opened(FILE *fp) {
@@ -1043,12 +1034,7 @@ void run_program(const std::vector<std::string> &args,
           input.find("qzexit") == std::string::npos)
         note_finding("exit status 2: internal error");
       if (shared->finding) {
-        char head[512];
-        int n = snprintf(head, sizeof head, "==qz-fuzz== finding: %s\n",
-                         const_cast<const char *>(shared->why));
-        if (write(report_fd, head, static_cast<size_t>(n)) < 0) {
-        }
-        show_child_stderr();
+        print_finding();
         REAL(abort)();
       }
       return;
@@ -1083,12 +1069,7 @@ void run_program(const std::vector<std::string> &args,
   if (shared->coverage_valid && counters_size != 0)
     memcpy(counters, shared->counters, counters_size);
   if (shared->finding) {
-    char head[512];
-    int n = snprintf(head, sizeof head, "==qz-fuzz== finding: %s\n",
-                     const_cast<const char *>(shared->why));
-    if (write(report_fd, head, static_cast<size_t>(n)) < 0) {
-    }
-    show_child_stderr();
+    print_finding();
     REAL(abort)();
   }
 }
