@@ -133,7 +133,7 @@ void free_pattern_buffer(re_pattern_buffer *buf, re_registers *regs) {
 struct compiled_pattern {
   re_pattern_buffer buf;
   re_registers regs;
-  bool back_reference = false;
+  bool exponential = false; // searches run under limits
 
   compiled_pattern() { init_pattern_buffer(&buf, &regs); }
   ~compiled_pattern() { free_pattern_buffer(&buf, &regs); }
@@ -144,7 +144,7 @@ struct compiled_pattern {
   // is an error of the run, not only a warning.
   const char *compile(const char *pattern) {
     const char *msg =
-        compile_pattern(pattern, strlen(pattern), &buf, &back_reference);
+        compile_pattern(pattern, strlen(pattern), &buf, &exponential);
     if (msg == pattern_too_big)
       retcode = EXIT_FAILURE;
     // "^" and "$" also match after and before every newline.
@@ -318,7 +318,7 @@ regoff_t guarded_matches(compiled_pattern &re, const char *victim, int length,
 template <typename Found>
 regoff_t bounded_matches(compiled_pattern &re, const char *victim, int length,
                          size_t max, bool want_regs, Found found) {
-  if (!re.back_reference)
+  if (!re.exponential)
     return each_match(re, victim, length, max, want_regs, found);
   std::vector<regoff_t> matches;
   regoff_t last = guarded_matches(re, victim, length, max, want_regs, &matches);

@@ -47,7 +47,7 @@ char collapse(const char *run, size_t len) {
 } // namespace
 
 pattern_analysis analyse_pattern(const char *p, size_t len) {
-  pattern_analysis result{std::string(), 0, false};
+  pattern_analysis result{std::string(), 0, false, false};
   std::string &out = result.text;
   out.reserve(len);
   std::vector<level> levels(1);
@@ -76,6 +76,7 @@ pattern_analysis analyse_pattern(const char *p, size_t len) {
         run++;
       char op = collapse(p + i, run);
       out += op;
+      result.choices = true;
       level &l = levels.back();
       // x* and x? add one node; x+ becomes x followed by a copy of x under *.
       size_t grown = op == '+' ? add(add(l.atom, l.atom), 2) : add(l.atom, 1);
@@ -105,6 +106,7 @@ pattern_analysis analyse_pattern(const char *p, size_t len) {
         }
         break;
       case '|': {
+        result.choices = true;
         level &l = levels.back();
         l.alternatives = add(add(l.alternatives, l.branch), 1);
         l.branch = l.atom = l.atoms = 0;
@@ -159,10 +161,10 @@ pattern_analysis analyse_pattern(const char *p, size_t len) {
 }
 
 const char *compile_pattern(const char *pattern, size_t len,
-                            re_pattern_buffer *buf, bool *back_reference) {
+                            re_pattern_buffer *buf, bool *exponential) {
   pattern_analysis a = analyse_pattern(pattern, len);
-  if (back_reference != nullptr)
-    *back_reference = a.back_reference;
+  if (exponential != nullptr)
+    *exponential = a.exponential();
   if (a.nodes > pattern_node_limit)
     return pattern_too_big;
   return re_compile_pattern(a.text.data(), a.text.size(), buf);

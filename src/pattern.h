@@ -20,6 +20,11 @@ struct pattern_analysis {
   std::string text;    // the pattern to compile: stacked operators collapsed
   size_t nodes;        // its compiled size (saturates above the limit)
   bool back_reference; // it refers back to a group
+  bool choices;        // it has a repetition operator or an alternative
+  // A search may take time and memory exponential in the subject: a
+  // back-reference makes the engine try the ways the rest can match, and
+  // without repetition or alternatives there is only one.
+  bool exponential() const { return back_reference && choices; }
 };
 
 // Reads PATTERN (LEN bytes) as the facility's default syntax does.
@@ -27,8 +32,8 @@ pattern_analysis analyse_pattern(const char *pattern, size_t len);
 
 // Compiles PATTERN into BUF with the facility's default syntax; returns the
 // error text, or null on success. A pattern over the size limit is not
-// compiled and gets pattern_too_big. *BACK_REFERENCE, when given, tells
-// whether the pattern refers back to a group.
+// compiled and gets pattern_too_big. *EXPONENTIAL, when given, tells
+// whether its searches may take exponential time (see above).
 const char *compile_pattern(const char *pattern, size_t len,
                             re_pattern_buffer *buf,
-                            bool *back_reference = nullptr);
+                            bool *exponential = nullptr);

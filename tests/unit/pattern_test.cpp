@@ -88,6 +88,22 @@ TEST(Pattern, BackReferencesAreSeen) {
   EXPECT_FALSE(analyse_pattern("[\\1]", 4).back_reference);
 }
 
+TEST(Pattern, OnlyBackReferencesWithChoicesCanExplode) {
+  const struct {
+    const char *pattern;
+    bool exponential;
+  } cases[] = {
+      {"\\(abc\\)\\1", false}, {"\\(.\\)\\1[xy]", false}, {"\\(a*\\)\\1", true},
+      {"\\(a\\)\\1?", true},   {"\\(a\\|b\\)\\1", true},  {"\\(a*\\)*", false},
+      {"*\\(a\\)\\1", false}, // a leading "*" is a literal
+  };
+  for (const auto &c : cases) {
+    std::string p = c.pattern;
+    EXPECT_EQ(analyse_pattern(p.data(), p.size()).exponential(), c.exponential)
+        << p;
+  }
+}
+
 TEST(Pattern, OverTheLimitIsRefusedWithoutCompiling) {
   std::string big = nested("a", 14, '+');
   ASSERT_GT(nodes(big), pattern_node_limit);
