@@ -18,6 +18,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csetjmp>
 #include <csignal>
@@ -80,7 +81,8 @@ long limit_rss_mb = 1536; // a run growing bigger is cut off
 long call_budget = 2000;
 long byte_budget = 256L << 10;
 long calls_made = 0;
-constexpr rlim_t stack_limit = 2 << 20;
+constexpr rlim_t stack_limit = 2 << 20;       // in the fork server's children
+constexpr rlim_t in_process_stack = 64 << 20; // for in-process runs
 long bytes_expanded = 0;
 
 // The fork server: a small process forked from the fuzzer before it grows,
@@ -718,6 +720,19 @@ void file_opened(FILE *fp) {
 }
 
 [[noreturn]] void end_in_process_run(int status) {
+  // A run that ends in a signal handler (a stack overflow) was cut off
+  // anywhere, maybe holding the allocator's or a stream's lock: this
+  // process cannot go on. The stack is large enough for that not to
+  // happen within the nesting limit (see run_program).
+  stack_t ss;
+  if (sigaltstack(nullptr, &ss) == 0 && (ss.ss_flags & SS_ONSTACK)) {
+    static const char msg[] = "qz-fuzz: a run ended in a signal handler; "
+                              "the fuzzer stops (replay the input alone, or "
+                              "use QZ_FUZZ_FORK=1)\n";
+    if (write(report_fd, msg, sizeof msg - 1) < 0) {
+    }
+    syscall(SYS_exit_group, 0);
+  }
   inproc.active = false;
   inproc.status = status;
   siglongjmp(inproc.back, 1);
@@ -942,7 +957,7 @@ bool direct = false;
 
 void start_fork_server() {
   init_fork_runner();
-  if (!direct && server_pid == 0)
+  if (!direct && server_pid == 0 && getenv("QZ_FUZZ_FORK") != nullptr)
     start_server();
 }
 
@@ -1017,6 +1032,18 @@ void run_program(const std::vector<std::string> &args,
 
   if (getenv("QZ_FUZZ_FORK") == nullptr) {
     if (!inproc.ready && inproc.ranges.empty()) {
+      // Room for the nesting limit's depth of calls in sanitized frames,
+      // so that runs end in "recursion limit" rather than in a stack
+      // overflow, which cannot be undone in process.
+      struct rlimit stack;
+      if (getrlimit(RLIMIT_STACK, &stack) == 0 &&
+          stack.rlim_cur != RLIM_INFINITY &&
+          stack.rlim_cur < in_process_stack) {
+        stack.rlim_cur = stack.rlim_max == RLIM_INFINITY
+                             ? in_process_stack
+                             : std::min(stack.rlim_max, in_process_stack);
+        setrlimit(RLIMIT_STACK, &stack);
+      }
       save_core_state();
       blocks.init();
       __sanitizer_install_malloc_and_free_hooks(block_allocated, block_freed);

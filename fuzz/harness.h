@@ -1,18 +1,18 @@
 // Support shared by the fuzz targets.
 //
 // In-process targets call one module's functions directly on each input.
-// The whole-program and frozen-file targets run qz_main in a child, because
-// qz ends every run with exit(). The children come from a fork server: a
-// small process forked from the fuzzer at start-up, before it grows, since
-// forking the fuzzer itself for every input costs more than most runs. The
-// child gets a scratch working directory, a stand-in shell, no access to
-// files outside the scratch directory, a 2 MiB stack, an expansion budget
-// (macro calls and bytes expanded: spending it ends the run quietly, as the
-// macro language can loop forever) and limits on time and memory; its
-// coverage is copied back to the fuzzer when it ends. A sanitizer report,
-// an abort, a failed assertion, an internal error (status 2) or death by an
-// unexpected signal in the child is a finding: the harness prints why and
-// aborts, so that libFuzzer keeps the input.
+// The whole-program and frozen-file targets run qz_main in the fuzzer
+// itself and put the core's state back after each run (harness.cpp says
+// how); with QZ_FUZZ_FORK=1 they run it in a child of a fork server
+// instead, a small process forked from the fuzzer at start-up. A run gets a
+// scratch working directory, a stand-in shell, no access to files outside
+// the scratch directory, and an expansion budget (macro calls and bytes
+// expanded: spending it ends the run quietly, as the macro language can
+// loop forever); in-process runs get a 64 MiB stack, so that the nesting
+// limit comes before a stack overflow, children a 2 MiB one and limits on
+// time and memory. A sanitizer report, an abort, a failed assertion, an
+// internal error (status 2) or death by an unexpected signal is a finding:
+// the harness prints why and aborts, so that libFuzzer keeps the input.
 //
 // Environment: QZ_FUZZ_CALLS and QZ_FUZZ_BYTES (the budget, default 2000
 // calls and 256 KiB), QZ_FUZZ_TIME_MS and QZ_FUZZ_RSS_MB (the cut-offs,
@@ -63,7 +63,8 @@ struct file {
 void run_program(const std::vector<std::string> &args,
                  const std::vector<file> &files, const std::string &input);
 
-// Starts the fork server early, while the fuzzer is still small.
+// Starts the fork server early, while the fuzzer is still small, when it is
+// to be used (QZ_FUZZ_FORK=1).
 void start_fork_server();
 
 // Set by the replay programs: run_program runs qz in this very process,
