@@ -5,20 +5,13 @@
 // compiled pattern exponentially: 22 "+" in a row take gigabytes. A run of
 // adjacent operators matches what one operator matches, so it is collapsed;
 // what stays exponential (groups nested under "+") is measured here before
-// compiling and refused above the limit.
+// compiling and refused above a limit that grows with the pattern's length,
+// so that long plain patterns compile as they always did.
 #include "pattern.h"
 
 #include <vector>
 
 namespace {
-
-// Compiled sizes saturate here, well above the limit, so that they never
-// overflow.
-constexpr size_t size_cap = pattern_node_limit * 4;
-
-size_t add(size_t a, size_t b) {
-  return a + b > size_cap ? size_cap : a + b;
-}
 
 // One level of grouping: the branches so far and the one being read.
 struct level {
@@ -47,7 +40,13 @@ char collapse(const char *run, size_t len) {
 } // namespace
 
 pattern_analysis analyse_pattern(const char *p, size_t len) {
-  pattern_analysis result{std::string(), 0, false, false};
+  pattern_analysis result{std::string(), 0, pattern_size_limit(len), false,
+                          false};
+  // Sizes saturate well above the limit, so that they never overflow.
+  const size_t cap = result.limit > static_cast<size_t>(-1) / 4
+                         ? static_cast<size_t>(-1)
+                         : result.limit * 4;
+  auto add = [cap](size_t a, size_t b) { return a > cap - b ? cap : a + b; };
   std::string &out = result.text;
   out.reserve(len);
   std::vector<level> levels(1);
@@ -165,7 +164,7 @@ const char *compile_pattern(const char *pattern, size_t len,
   pattern_analysis a = analyse_pattern(pattern, len);
   if (exponential != nullptr)
     *exponential = a.exponential();
-  if (a.nodes > pattern_node_limit)
+  if (a.nodes > a.limit)
     return pattern_too_big;
   return re_compile_pattern(a.text.data(), a.text.size(), buf);
 }

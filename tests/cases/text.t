@@ -705,6 +705,30 @@ regexp(`aaa', `a+')
 qz:stdin:2: bad regular expression: `\(\(\(\(\(\(\(\(\(\(a+\)+\)+\)+\)+\)+\)+\)+\)+\)+\)+': Regular expression too big
 qz:stdin:3: bad regular expression `\(\(\(\(\(\(\(\(\(\(a+\)+\)+\)+\)+\)+\)+\)+\)+\)+\)+': Regular expression too big
 
+=== long plain patterns compile however long: a 10000-byte literal
+args: -
+--- stdin
+define(`lit', patsubst(format(`%5000s', `'), ` ', `ab'))dnl
+len(lit)
+regexp(`x'lit`y', lit)
+len(regexp(`x'lit`y', lit`y', `[\&]'))
+regexp(lit, lit`b')
+regexp(lit, `\('lit`\)\|q')
+regexp(lit`c', `\('lit`\)+c')
+patsubst(lit`c'lit, lit, `-')
+patsubst(lit`c'lit, lit`\|c', `-')
+len(patsubst(`<'lit`>', lit, `\&\&'))
+--- stdout
+10000
+1
+10003
+-1
+0
+0
+-c-
+---
+20002
+
 === back-references match as before
 args: -
 --- stdin

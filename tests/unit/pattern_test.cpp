@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 
 namespace {
@@ -82,6 +83,66 @@ TEST(Pattern, GroupsUnderPlusDoubleTheCompiledSize) {
   EXPECT_LT(nodes("a\\|b\\|c\\|d\\|e\\|f"), 20u);
 }
 
+// A random pattern of about SIZE atoms in which "+" nests at most DEPTH
+// deep: a group under "+" holds only "+" nested less deep. Most atoms are
+// plain characters and most groups are under "+", the costliest mix.
+std::string random_pattern(std::mt19937 &rng, int depth, int size) {
+  static const char *const atoms[] = {"a",   "b",   "c", "d", ".",  "[xy]",
+                                      "\\w", "\\b", "^", "$", "\\|"};
+  std::string p;
+  while (size > 0) {
+    unsigned kind = rng() % 16;
+    // Operators: mostly none; "+" only where DEPTH allows it.
+    unsigned op = rng() % 8;
+    char suffix = op < 4      ? 0
+                  : op < 5    ? '*'
+                  : op < 6    ? '?'
+                  : depth > 0 ? '+'
+                              : 0;
+    if (kind == 0 && size > 2) {
+      int inner = 1 + static_cast<int>(rng() % static_cast<unsigned>(size));
+      p += "\\(" +
+           random_pattern(rng, suffix == '+' ? depth - 1 : depth, inner) +
+           "\\)";
+      size -= inner;
+    } else {
+      p += atoms[rng() % (kind < 8 ? 4 : sizeof atoms / sizeof *atoms)];
+    }
+    if (suffix != 0 && p.back() != '|')
+      p += suffix;
+    size--;
+  }
+  return p;
+}
+
+TEST(Pattern, OnlyDeepNestingUnderPlusApproachesTheLimit) {
+  // Fewer than 4 nodes per byte while no "+" repeats a "+", fewer than 8
+  // while that nests one deep: however long such a pattern is, it compiles.
+  std::mt19937 rng(20261221);
+  for (int depth = 1; depth <= 2; depth++) {
+    size_t per_byte = depth == 1 ? 4 : pattern_nodes_per_byte;
+    for (int i = 0; i < 300; i++) {
+      std::string p = random_pattern(rng, depth, 1 + i * 20);
+      EXPECT_LT(nodes(p), per_byte * p.size()) << p;
+    }
+  }
+  // Groups of long text under one "+" come near 4 a byte, under two near 8.
+  std::string text(5000, 'x');
+  std::string one = nested(text, 1, '+');
+  EXPECT_LT(nodes(one), 4 * one.size());
+  EXPECT_GT(nodes(one), 3 * one.size());
+  std::string two = nested(text, 2, '+');
+  EXPECT_LT(nodes(two), pattern_nodes_per_byte * two.size());
+  EXPECT_GT(nodes(two), (pattern_nodes_per_byte - 1) * two.size());
+  // Under three, it doubles again: past 8 a byte, and over the limit once
+  // the text is long.
+  for (size_t n : {1000, 100000}) {
+    std::string three = nested(std::string(n, 'x'), 3, '+');
+    EXPECT_GT(nodes(three), pattern_nodes_per_byte * three.size()) << n;
+    EXPECT_EQ(nodes(three) > pattern_size_limit(three.size()), n > 1000) << n;
+  }
+}
+
 TEST(Pattern, BackReferencesAreSeen) {
   EXPECT_TRUE(analyse_pattern("\\(a\\)\\1", 7).back_reference);
   EXPECT_FALSE(analyse_pattern("\\(a\\)1", 6).back_reference);
@@ -106,7 +167,7 @@ TEST(Pattern, OnlyBackReferencesWithChoicesCanExplode) {
 
 TEST(Pattern, OverTheLimitIsRefusedWithoutCompiling) {
   std::string big = nested("a", 14, '+');
-  ASSERT_GT(nodes(big), pattern_node_limit);
+  ASSERT_GT(nodes(big), pattern_size_limit(big.size()));
   re_pattern_buffer buf = {};
   EXPECT_STREQ(compile_pattern(big.data(), big.size(), &buf), pattern_too_big);
   EXPECT_EQ(buf.buffer, nullptr);
@@ -117,6 +178,18 @@ TEST(Pattern, OverTheLimitIsRefusedWithoutCompiling) {
   EXPECT_EQ(compile_pattern(p.data(), p.size(), &buf), nullptr);
   EXPECT_EQ(re_search(&buf, "xaab", 4, 0, 4, nullptr), 1);
   regfree(&buf);
+
+  // A long plain pattern compiles, however long.
+  for (size_t n : {5000, 100000}) {
+    std::string literal(n, 'q');
+    re_pattern_buffer lit = {};
+    EXPECT_EQ(compile_pattern(literal.data(), literal.size(), &lit), nullptr)
+        << n;
+    EXPECT_EQ(re_search(&lit, literal.data(), static_cast<regoff_t>(n), 0,
+                        static_cast<regoff_t>(n), nullptr),
+              0);
+    regfree(&lit);
+  }
 }
 
 } // namespace
