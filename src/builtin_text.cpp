@@ -16,6 +16,7 @@
 #include "output.h"
 #include "pattern.h"
 #include "qz.h"
+#include "raw-write.h"
 
 namespace {
 
@@ -213,20 +214,6 @@ long elapsed_ms(const timespec &since) {
          (now.tv_nsec - since.tv_nsec) / 1000000;
 }
 
-bool write_all(int fd, const void *data, size_t len) {
-  const char *p = static_cast<const char *>(data);
-  while (len > 0) {
-    ssize_t n = write(fd, p, len);
-    if (n < 0 && errno == EINTR)
-      continue;
-    if (n <= 0)
-      return false;
-    p += n;
-    len -= static_cast<size_t>(n);
-  }
-  return true;
-}
-
 // The searches of each_match run in a child, under the limits above. The
 // child sends, per match, the register count and the registers, then the
 // last search's result. Returns that result, or -3 when the child was
@@ -268,7 +255,7 @@ regoff_t guarded_matches(compiled_pattern &re, const char *victim, int length,
                    });
     out.push_back(-4); // ends the matches
     out.push_back(last);
-    _exit(write_all(fds[1], out.data(), out.size() * sizeof(regoff_t)) ? 0 : 1);
+    _exit(write_all(fds[1], out.data(), out.size() * sizeof(regoff_t)));
   }
   close(fds[1]);
 

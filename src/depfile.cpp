@@ -5,6 +5,7 @@
 
 #include "depfile.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <cerrno>
@@ -16,6 +17,7 @@
 #include "diag.h"
 #include "fatal-signal.h"
 #include "fd-safer.h"
+#include "raw-write.h"
 
 namespace {
 
@@ -38,24 +40,72 @@ mode_t creation_mode() {
   return 0666 & ~mask;
 }
 
-int write_all(int fd, std::string_view text) {
-  while (!text.empty()) {
-    ssize_t n = write(fd, text.data(), text.size());
-    if (n < 0) {
-      if (errno == EINTR)
-        continue;
-      return errno;
+// Follows the chain of symbolic links that starts at PATH, leaving in PATH
+// the name of what is at its end and in *ST what lstat says of it; *EXISTS
+// is false when nothing is there yet. Returns 0 or an error code.
+int resolve_links(std::string &path, struct stat *st, bool *exists) {
+  // As many links as the system itself follows in one lookup.
+  constexpr int max_links = 40;
+  std::string link;
+  for (int links = 0;; links++) {
+    if (lstat(path.c_str(), st) != 0) {
+      *exists = false;
+      return errno == ENOENT ? 0 : errno;
     }
-    text.remove_prefix(static_cast<size_t>(n));
+    *exists = true;
+    if (!S_ISLNK(st->st_mode))
+      return 0;
+    if (links == max_links)
+      return ELOOP;
+    link.resize(st->st_size > 0 ? static_cast<size_t>(st->st_size) + 1 : 256);
+    for (;;) {
+      ssize_t n = readlink(path.c_str(), link.data(), link.size());
+      if (n < 0)
+        return errno;
+      if (static_cast<size_t>(n) < link.size()) {
+        link.resize(static_cast<size_t>(n));
+        break;
+      }
+      link.resize(link.size() * 2); // the link changed meanwhile
+    }
+    // A relative link is read from the directory that holds it.
+    size_t slash = path.rfind('/');
+    if (link.empty() || link[0] != '/')
+      path.erase(slash == std::string::npos ? 0 : slash + 1);
+    else
+      path.clear();
+    path += link;
   }
-  return 0;
+}
+
+// Writes TEXT over FILE where it is, for what is not a regular file and so
+// cannot be replaced (a device, a pipe).
+int write_in_place(const char *file, std::string_view text) {
+  int fd = open(file, O_WRONLY | O_TRUNC | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0)
+    return errno;
+  fd = fd_safer(fd);
+  if (fd < 0)
+    return errno;
+  int error = write_all(fd, text.data(), text.size());
+  if (close(fd) != 0 && error == 0)
+    error = errno;
+  return error;
 }
 
 // Replaces FILE by a file holding TEXT, through a temporary file in the same
 // directory, so that a reader sees either the old file or the whole new one.
-// Returns 0, or the error code of the step that failed; the temporary file is
-// gone either way.
-int replace_file(const char *file, std::string_view text) {
+// A symbolic link stays: what it leads to is replaced. What is not a regular
+// file is written in place. Returns 0, or the error code of the step that
+// failed; the temporary file is gone either way.
+int replace_file(const char *name, std::string_view text) {
+  std::string file = name;
+  struct stat st;
+  bool exists;
+  if (int error = resolve_links(file, &st, &exists))
+    return error;
+  if (exists && !S_ISREG(st.st_mode))
+    return write_in_place(file.c_str(), text);
   std::string temp = file;
   temp += ".tmpXXXXXX";
   // A fatal signal arriving meanwhile would leave the temporary file behind.
@@ -71,10 +121,10 @@ int replace_file(const char *file, std::string_view text) {
   if (error == 0 && fchmod(fd, creation_mode()) != 0)
     error = errno;
   if (error == 0)
-    error = write_all(fd, text);
+    error = write_all(fd, text.data(), text.size());
   if (fd >= 0 && close(fd) != 0 && error == 0)
     error = errno;
-  if (error == 0 && rename(temp.c_str(), file) != 0)
+  if (error == 0 && rename(temp.c_str(), file.c_str()) != 0)
     error = errno;
   if (error != 0)
     unlink(temp.c_str());

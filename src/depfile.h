@@ -17,7 +17,8 @@ void depfile_start(const char *file, const char *target, bool phony);
 void depfile_note(const char *name);
 
 // Writes the rule to a temporary file beside FILE and renames it into
-// place. A failure is reported with FILE and the system error, and sets
+// place; a symbolic link FILE stays and what it leads to is replaced, and
+// what is not a regular file (a device, a pipe) is written in place. A failure is reported with FILE and the system error, and sets
 // retcode to 1. Only the first call after depfile_start writes.
 void depfile_finish();
 

@@ -152,12 +152,51 @@ sh: umask 027; printf 'old: rule\n' > out.d; chmod 600 out.d; qz --depfile=out.d
 --- stdout
 out: in.qz
 link: in.qz
-out: in.qz
--rw-r-----
+link: in.qz
+lrwxrwxrwx
 -rw-r-----
 in.qz
 link.d
 out.d
+tmp
+
+=== a symbolic link stays and the file it leads to is replaced: through a chain, relative to each link's directory; a dangling link gets its file
+sh: mkdir real sub; printf 'old: x\n' > real/out.d; ln -s ../real/out.d sub/link.d; ln -s sub/link.d chain.d; qz --depfile=chain.d --deptarget=t in.qz; test -L chain.d && test -L sub/link.d && cat real/out.d; ln -s "$PWD/real/new.d" dangling.d; qz --depfile=dangling.d in.qz; test -L dangling.d && cat real/new.d; ls real sub
+--- file in.qz
+--- stdout
+t: in.qz
+dangling: in.qz
+real:
+new.d
+out.d
+
+sub:
+link.d
+
+=== a loop of symbolic links, or one into a missing directory, cannot be written
+sh: ln -s loop.d loop.d; ln -s nodir/x.d lost.d; qz --depfile=loop.d in.qz; echo "status $?"; qz --depfile=lost.d in.qz; echo "status $?"; ls
+--- file in.qz
+--- stdout
+status 1
+status 1
+in.qz
+loop.d
+lost.d
+tmp
+--- stderr
+qz: cannot write dependency file `loop.d': Too many levels of symbolic links
+qz: cannot write dependency file `lost.d': No such file or directory
+
+=== a device or a pipe is written in place, not replaced by a file
+sh: mknod null.d c 1 3 && qz --depfile=null.d in.qz && test -c null.d && echo device; mkfifo pipe.d; cat pipe.d > got & qz --depfile=pipe.d in.qz; wait; test -p pipe.d && cat got; ls
+--- file in.qz
+--- stdout
+device
+pipe: in.qz
+got
+in.qz
+null.d
+pipe.d
 tmp
 
 === without --depfile nothing is written, even with --deptarget and --phony-deps
