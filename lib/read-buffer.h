@@ -15,7 +15,12 @@ struct read_buffer {
 };
 
 // Readable bytes behind END, so that a scan may load whole blocks there.
-constexpr size_t read_buffer_pad = 64;
+constexpr size_t read_buffer_pad = 80;
+
+// The end of what may be read of RB's storage.
+inline const char *read_buffer_readable(const read_buffer *rb) {
+  return rb->data + rb->size + 1 + read_buffer_pad;
+}
 
 // Standard input's buffer, shared by every push of standard input, by the
 // resynchronisation before child processes and by the exit-time close.

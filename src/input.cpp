@@ -19,6 +19,7 @@
 #include "qz.h"
 #include "read-buffer.h"
 #include "symtab.h"
+#include "textrun.h"
 #include "xalloc.h"
 
 enum input_type {
@@ -87,27 +88,20 @@ builtin_func *popped_func;
 // References held by the text of the current token.
 ref_list token_refs;
 
-constexpr bool is_word_start(int c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
-}
-constexpr bool is_word_char(int c) {
-  return is_word_start(c) || (c >= '0' && c <= '9');
-}
+// What ends a text run, rebuilt whenever a delimiter changes; inside an
+// argument the parentheses and the comma end a run too.
+text_run_stops run_stops;
+text_run_stops arg_run_stops;
+// The bytes that may begin a quote delimiter, and NUL.
+bool quote_stops[256];
 
-struct char_table {
-  bool word[256];
-  constexpr char_table() : word() {
-    for (int c = 0; c < 256; c++)
-      word[c] = is_word_char(c);
-  }
-};
-constexpr char_table ctab;
-
-// Classes for next_text_run, rebuilt whenever a delimiter changes; inside
-// an argument the parentheses and the comma end a run too.
-enum run_class : unsigned char { RUN_PLAIN, RUN_WORD, RUN_NEWLINE, RUN_STOP };
-run_class run_tab[256];
-run_class arg_run_tab[256];
+// The rest of a scanned text run that was cut short for the output: valid
+// while the block's text is not read otherwise (next_token forgets it).
+struct {
+  input_block *block;
+  char *start;
+  char *end;
+} run_rest;
 
 // Bytes read at a time from an input file.
 constexpr size_t file_buffer_size = 64 * 1024;
@@ -128,17 +122,13 @@ static void set_string(STRING *s, const char *text) {
 }
 
 static void update_run_classes() {
-  for (int c = 0; c < 256; c++)
-    run_tab[c] = is_word_start(c) ? RUN_WORD : RUN_PLAIN;
-  run_tab['\n'] = RUN_NEWLINE;
-  run_tab['\0'] = RUN_STOP;
-  run_tab[static_cast<unsigned char>(lquote.string[0])] = RUN_STOP;
-  run_tab[static_cast<unsigned char>(bcomm.string[0])] = RUN_STOP;
-  for (int c = 0; c < 256; c++)
-    arg_run_tab[c] = run_tab[c];
-  arg_run_tab['('] = RUN_STOP;
-  arg_run_tab[')'] = RUN_STOP;
-  arg_run_tab[','] = RUN_STOP;
+  text_run_set_stops(&run_stops, lquote.string, bcomm.string, false);
+  text_run_set_stops(&arg_run_stops, lquote.string, bcomm.string, true);
+  for (bool &stop : quote_stops)
+    stop = false;
+  quote_stops[0] = true;
+  quote_stops[static_cast<unsigned char>(lquote.string[0])] = true;
+  quote_stops[static_cast<unsigned char>(rquote.string[0])] = true;
 }
 
 void input_init() {
@@ -481,6 +471,23 @@ static inline void file_start_line(input_block *b) {
   }
 }
 
+// Consumes the bytes of the file block B up to P at once, which hold LINES
+// newlines, with the line bookkeeping of reading them one by one.
+static void file_consume(input_block *b, const char *p, size_t lines) {
+  read_buffer *rb = b->u.u_f.rb;
+  if (p == rb->ptr)
+    return;
+  file_start_line(b);
+  bool newline = p[-1] == '\n';
+  lines -= newline;
+  if (lines > 0) {
+    b->line += static_cast<int64_t>(lines);
+    current_line = b->line;
+  }
+  start_of_input_line = newline;
+  rb->ptr = const_cast<char *>(p);
+}
+
 // True when the file block B has an unread byte at its buffer's PTR.
 static inline bool file_avail(input_block *b) {
   read_buffer *rb = b->u.u_f.rb;
@@ -772,7 +779,7 @@ static void scan_word_rest() {
       if (b->type == INPUT_STRING) {
         char *s = b->u.u_s.string;
         char *p = s;
-        while (ctab.word[static_cast<unsigned char>(*p)])
+        while (word_chars.word[static_cast<unsigned char>(*p)])
           p++;
         if (p != s) {
           obstack_grow(&token_stack, s, p - s);
@@ -784,7 +791,7 @@ static void scan_word_rest() {
         read_buffer *rb = b->u.u_f.rb;
         char *s = rb->ptr;
         char *p = s;
-        while (p < rb->end && ctab.word[static_cast<unsigned char>(*p)])
+        while (p < rb->end && word_chars.word[static_cast<unsigned char>(*p)])
           p++;
         if (p != s) {
           obstack_grow(&token_stack, s, p - s);
@@ -795,26 +802,76 @@ static void scan_word_rest() {
       }
     }
     int ch = peek_input();
-    if (ch >= 256 || !ctab.word[ch])
+    if (ch >= 256 || !word_chars.word[ch])
       return;
     obstack_1grow(&token_stack, next_char());
   }
 }
 
+// The unread text of the top block when it can be scanned in place: a
+// string block with text left, or a file block with buffered bytes and its
+// location up to date. In a string a NUL ends the text; in a file it is a
+// byte like any other.
+struct text_span {
+  char *p;
+  char *end; // *end is NUL
+  const char *readable;
+  bool file;
+};
+
+static bool top_span(text_span *span) {
+  input_block *b = isp;
+  if (b == nullptr)
+    return false;
+  if (b->type == INPUT_STRING && *b->u.u_s.string != '\0') {
+    *span = {b->u.u_s.string, b->u.u_s.end, b->u.u_s.end + 1, false};
+    return true;
+  }
+  if (b->type == INPUT_FILE && !input_change &&
+      b->u.u_f.rb->ptr < b->u.u_f.rb->end) {
+    read_buffer *rb = b->u.u_f.rb;
+    *span = {rb->ptr, rb->end, read_buffer_readable(rb), true};
+    return true;
+  }
+  return false;
+}
+
+// The first byte of [P, end of SPAN] that may begin a quote delimiter, or
+// a NUL.
+static inline char *find_quote_byte(char *p, const text_span &span) {
+  // Most quoted strings are short: their first bytes go one at a time (the
+  // NUL at the end stops this loop in time), the rest blockwise.
+  for (int i = 0; i < 16; i++, p++)
+    if (quote_stops[static_cast<unsigned char>(*p)])
+      return p;
+  return const_cast<char *>(find_byte_of(
+      p, span.end, span.readable, static_cast<unsigned char>(lquote.string[0]),
+      static_cast<unsigned char>(rquote.string[0])));
+}
+
+// Consumes the top block's text up to P, which lies in its span.
+static void consume_to(const text_span &span, char *p) {
+  if (span.file)
+    file_consume(isp, p, count_newlines(span.p, p));
+  else
+    isp->u.u_s.string = p;
+}
+
 static void scan_string(const char *file, int64_t line) {
   int quote_level = 1;
   bool bulk = lquote.length == 1 && rquote.length == 1;
-  char stop[3] = {lquote.string[0], rquote.string[0], '\0'};
+  char lq = lquote.string[0];
+  char rq = rquote.string[0];
 
   for (;;) {
-    int ch;
+    int ch = CHAR_END_OF_INPUT;
     input_block *b = isp;
     if (args_blocks > 0 && b != nullptr && b->type != INPUT_FILE &&
         args_on_top()) {
       b = isp;
       // Quoted arguments that keep the nesting as it is pass as a reference.
       text_ref *ref = b->u.u_a.ref;
-      if (bulk && ref->lq == stop[0] && ref->rq == stop[1] &&
+      if (bulk && ref->lq == lq && ref->rq == rq &&
           argvec_balanced(ref->vec, b->u.u_a.pos, ref->lq, ref->rq)) {
         if (b->u.u_a.comma)
           obstack_1grow(&token_stack, ',');
@@ -830,40 +887,44 @@ static void scan_string(const char *file, int64_t line) {
       }
       args_to_text(b);
     }
-    if (b != nullptr && b->type == INPUT_STRING && *b->u.u_s.string != '\0') {
-      char *s = b->u.u_s.string;
-      if (bulk) {
-        char *p = s;
-        for (;;) {
-          // Most quoted strings are short: a plain loop beats strcspn.
-          while (*p != '\0' && *p != stop[0] && *p != stop[1])
-            p++;
-          if (*p == '\0') {
-            obstack_grow(&token_stack, s, p - s);
-            b->u.u_s.string = p;
-            break;
-          }
-          if (*p == rquote.string[0]) {
-            if (--quote_level == 0) {
-              obstack_grow(&token_stack, s, p - s);
-              b->u.u_s.string = p + 1;
-              return;
-            }
-          } else {
-            quote_level++;
+    text_span span;
+    if (top_span(&span)) {
+      // Copy up to the next byte that may begin a delimiter; with one-byte
+      // quotes, count the nesting on the way.
+      char *p = span.p;
+      bool delimiter = false;
+      for (;;) {
+        p = find_quote_byte(p, span);
+        if (*p == '\0' && (p == span.end || !span.file))
+          break; // the text at hand is used up
+        if (*p == '\0') {
+          // A NUL read from a file ends the token's text there.
+          if (token_cut == SIZE_MAX)
+            token_cut = obstack_object_size(&token_stack) +
+                        static_cast<size_t>(p - span.p);
+          p++;
+        } else if (!bulk) {
+          delimiter = true;
+          break;
+        } else if (*p == rq) {
+          if (--quote_level == 0) {
+            obstack_grow(&token_stack, span.p, p - span.p);
+            consume_to(span, p + 1);
+            return;
           }
           p++;
+        } else {
+          quote_level++;
+          p++;
         }
+      }
+      obstack_grow(&token_stack, span.p, p - span.p);
+      if (!delimiter) {
+        consume_to(span, p);
         continue;
       }
-      size_t n = strcspn(s, stop);
-      obstack_grow(&token_stack, s, n);
-      if (s[n] == '\0') {
-        b->u.u_s.string = s + n;
-        continue;
-      }
-      ch = static_cast<unsigned char>(s[n]);
-      b->u.u_s.string = s + n + 1;
+      ch = static_cast<unsigned char>(*p);
+      consume_to(span, p + 1);
     } else {
       ch = next_char();
     }
@@ -897,6 +958,7 @@ token_type next_token(token_data *td, int64_t *line) {
   if (!token_refs.empty())
     ref_list_release(&token_refs);
   token_cut = SIZE_MAX;
+  run_rest.block = nullptr;
   if (args_blocks > 0 && isp != nullptr && isp->type != INPUT_FILE &&
       args_on_top()) {
     token_type t = args_token(td, line);
@@ -965,78 +1027,44 @@ token_type next_token(token_data *td, int64_t *line) {
 }
 
 bool next_text_run(const char **text, size_t *len, bool argument) {
-  input_block *b = isp;
-  if (b == nullptr || input_change)
+  text_span span;
+  if (input_change || !top_span(&span))
     return false;
-  const char *start;
-  const char *end;
-  bool file = b->type == INPUT_FILE;
-  if (file) {
-    if (b->u.u_f.end)
+
+  char *p;
+  if (run_rest.block == isp && run_rest.start == span.p && !argument) {
+    p = run_rest.end; // what the last run left of its scan
+  } else {
+    p = const_cast<char *>(text_run_end(span.p, span.end, span.readable,
+                                        argument ? arg_run_stops : run_stops));
+    if (p == span.p)
       return false;
-    start = b->u.u_f.rb->ptr;
-    end = b->u.u_f.rb->end;
-  } else if (b->type == INPUT_STRING) {
-    start = b->u.u_s.string;
-    end = b->u.u_s.end;
-  } else {
-    return false;
+  }
+  run_rest.block = nullptr;
+
+  // Writing the run may make the output report something (a diversion
+  // moved to a file, a failed write), located at the current line. A run
+  // over several lines of a file is therefore no longer than the output
+  // takes without a report; the line on which a report can happen goes on
+  // its own, as if the input were read a line at a time. The text of an
+  // argument is not written.
+  size_t length = static_cast<size_t>(p - span.p);
+  if (span.file && !argument && length > 1 &&
+      memchr(span.p, '\n', length - 1) != nullptr) {
+    size_t room = output_quiet_room();
+    if (length > room) {
+      char *nl = static_cast<char *>(memrchr(span.p, '\n', room));
+      if (nl == nullptr)
+        nl = static_cast<char *>(memchr(span.p + room, '\n', length - room));
+      run_rest = {isp, nl + 1, p};
+      p = nl + 1;
+      length = static_cast<size_t>(p - span.p);
+    }
   }
 
-  const run_class *tab = argument ? arg_run_tab : run_tab;
-  const char *p = start;
-  bool newline = false;
-  while (p < end) {
-    switch (tab[static_cast<unsigned char>(*p)]) {
-    case RUN_PLAIN:
-      p++;
-      continue;
-    case RUN_NEWLINE:
-      // Lines only count in files; the text of an argument is not written.
-      if (argument && !file) {
-        p++;
-        continue;
-      }
-      // A run ends with its line: whatever the output reports while it
-      // writes the run is then located where reading one token at a time
-      // would have been.
-      newline = true;
-      p++;
-      break;
-    case RUN_WORD: {
-      // A word reaching the end of the data may continue beyond it.
-      uint64_t hash = symtab_hash_step(0, *p);
-      const char *q = p + 1;
-      while (q < end && ctab.word[static_cast<unsigned char>(*q)])
-        hash = symtab_hash_step(hash, *q++);
-      if (q == end)
-        break;
-      if (symtab_may_hold(hash)) {
-        symbol *sym = find_symbol_n(p, q - p, hash);
-        if (sym != nullptr && sym->data.type != TOKEN_VOID)
-          break;
-      }
-      p = q;
-      continue;
-    }
-    case RUN_STOP:
-      break;
-    }
-    break;
-  }
-  if (p == start)
-    return false;
-
-  if (file) {
-    // The same line bookkeeping as reading the characters one by one.
-    file_start_line(b);
-    start_of_input_line = newline;
-    b->u.u_f.rb->ptr = const_cast<char *>(p);
-  } else {
-    b->u.u_s.string = const_cast<char *>(p);
-  }
-  *text = start;
-  *len = static_cast<size_t>(p - start);
+  *text = span.p;
+  *len = length;
+  consume_to(span, p);
   return true;
 }
 

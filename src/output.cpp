@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <error.h>
 #include <fcntl.h>
+#include <stdio_ext.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -477,6 +478,18 @@ void output_text(const char *text, size_t length) {
     output_cursor += length;
     output_unused -= length;
   }
+}
+
+size_t output_quiet_room() {
+  if (output_diversion == nullptr)
+    return SIZE_MAX;
+  if (output_file == nullptr)
+    return static_cast<size_t>(output_unused);
+  // A fully buffered stream writes nothing until its buffer is full.
+  size_t size = __fbufsize(output_file);
+  if (__flbf(output_file) || size <= 1)
+    return 0;
+  return size - __fpending(output_file);
 }
 
 void shipout_text(struct obstack *obs, const char *text, size_t length,

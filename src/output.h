@@ -17,6 +17,10 @@ void output_exit();
 void shipout_text(struct obstack *obs, const char *text, size_t length,
                   int64_t line);
 void output_text(const char *text, size_t length);
+// How many bytes the current output takes without any chance of a report
+// (a diversion moved to a file, a failed write): the free room of its
+// buffer; unlimited while output is discarded.
+size_t output_quiet_room();
 void insert_file(FILE *file);
 
 void make_diversion(int divnum);

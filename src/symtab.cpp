@@ -21,6 +21,7 @@
 symbol **symtab;
 
 uint64_t symtab_name_filter[1024];
+uint64_t symtab_word_filter[1024];
 
 namespace {
 
@@ -129,6 +130,8 @@ void link_at(symbol **link, symbol *sym) {
 symbol *new_symbol(const char *name, size_t len, uint64_t hash) {
   uint32_t bit = symtab_filter_bit(hash);
   symtab_name_filter[bit >> 6] |= uint64_t{1} << (bit & 63);
+  bit = symtab_word_bit(symtab_word_head(name, len), len);
+  symtab_word_filter[bit >> 6] |= uint64_t{1} << (bit & 63);
   auto *sym = static_cast<symbol *>(xmalloc(sizeof(symbol) + len + 1));
   sym->next = nullptr;
   sym->hash = hash;

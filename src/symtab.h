@@ -61,6 +61,27 @@ inline bool symtab_may_hold(uint64_t hash) {
   return (symtab_name_filter[bit >> 6] >> (bit & 63) & 1) != 0;
 }
 
+// The same by the first eight bytes of a name and its length, which a
+// scanner gets at without reading the name byte by byte.
+extern uint64_t symtab_word_filter[1024];
+
+// The first min(LEN, 8) bytes at NAME, the first one lowest.
+inline uint64_t symtab_word_head(const char *name, size_t len) {
+  uint64_t head = 0;
+  for (size_t i = 0; i < len && i < 8; i++)
+    head |= uint64_t{static_cast<unsigned char>(name[i])} << (8 * i);
+  return head;
+}
+
+constexpr uint32_t symtab_word_bit(uint64_t head, size_t len) {
+  return static_cast<uint32_t>(((head ^ len) * 0x9e3779b97f4a7c15u) >> 48);
+}
+
+inline bool symtab_word_may_name(uint64_t head, size_t len) {
+  uint32_t bit = symtab_word_bit(head, len);
+  return (symtab_word_filter[bit >> 6] >> (bit & 63) & 1) != 0;
+}
+
 // SYMBOL_LOOKUP of the LEN bytes at NAME, which hold no NUL; HASH is their
 // hash before the modulo.
 symbol *find_symbol_n(const char *name, size_t len, uint64_t hash);

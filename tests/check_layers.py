@@ -47,6 +47,7 @@ MODULES = {
     "output": "services",
     "path": "services",
     "depfile": "services",
+    "textrun": "services",
     "input": "services",
     # The expansion engine.
     "macro": "engine",

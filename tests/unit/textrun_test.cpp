@@ -1,0 +1,215 @@
+// Block scanning of plain text: the blockwise scan must end every run where
+// a byte-at-a-time reading of the rules does, at any alignment and length.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "builtin.h"
+#include "diag.h"
+#include "qz.h"
+#include "symtab.h"
+#include "textrun.h"
+
+namespace {
+
+const char *const defined[] = {"foo",
+                               "bar_1",
+                               "x",
+                               "abcdefgh",
+                               "abcdefghij",
+                               "_u",
+                               "Z9",
+                               "q",
+                               "longer_than_sixty_four_bytes_is_a_name_"
+                               "that_spans_whole_blocks_of_input"};
+
+struct TextRunTest : ::testing::Test {
+  void SetUp() override {
+    hash_table_size = 509;
+    symtab_init();
+    for (const char *name : defined)
+      define_user_macro(name, "body", SYMBOL_INSERT);
+    // An entry without a definition (a traced name) stops nothing.
+    lookup_symbol("ghost", SYMBOL_INSERT)->traced = true;
+  }
+  void TearDown() override {
+    for (const char *name : defined)
+      lookup_symbol(name, SYMBOL_DELETE);
+    lookup_symbol("ghost", SYMBOL_DELETE);
+    free(symtab);
+    symtab = nullptr;
+  }
+};
+
+bool word_start(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
+}
+bool word_char(char c) {
+  return word_start(c) || (c >= '0' && c <= '9');
+}
+
+bool is_defined(const std::string &w) {
+  return std::find(std::begin(defined), std::end(defined), w) !=
+         std::end(defined);
+}
+
+// The rules read one byte at a time, written from their statement: a stop
+// byte ends the run where a token would begin, a word ends it when it names
+// a macro or reaches the end.
+size_t reference_end(const std::string &s, char stop1, char stop2,
+                     bool argument = false) {
+  size_t p = 0;
+  while (p < s.size()) {
+    char c = s[p];
+    if (c == '\0' || c == stop1 || c == stop2 ||
+        (argument && (c == '(' || c == ')' || c == ',')))
+      break;
+    if (!word_start(c)) {
+      p++;
+      continue;
+    }
+    size_t q = p + 1;
+    while (q < s.size() && word_char(s[q]))
+      q++;
+    if (q == s.size() || is_defined(s.substr(p, q - p)))
+      break;
+    p = q;
+  }
+  return p;
+}
+
+// S placed at OFFSET in storage that can be read well past its end, with
+// the NUL that the scan needs behind it.
+struct placed {
+  std::vector<char> storage;
+  const char *begin;
+  const char *end;
+  placed(const std::string &s, size_t offset)
+      : storage(offset + s.size() + 1 + 80, 'a') {
+    std::copy(s.begin(), s.end(), storage.begin() + offset);
+    storage[offset + s.size()] = '\0';
+    begin = storage.data() + offset;
+    end = begin + s.size();
+  }
+  const char *readable() const { return storage.data() + storage.size(); }
+};
+
+std::string random_text(std::mt19937 &rng, size_t len) {
+  // Pieces that make words of every kind, and the bytes that stop runs.
+  static const char *const pieces[] = {
+      "foo",
+      "bar_1",
+      "x",
+      "abcdefgh",
+      "abcdefghij",
+      "abcdefghi",
+      "_u",
+      "Z9",
+      "9",
+      "12",
+      " ",
+      "  ",
+      "\n",
+      ",",
+      "(",
+      ")",
+      "`",
+      "#",
+      "'",
+      "\xe9",
+      "\x80",
+      "ghost",
+      "q",
+      "fo",
+      "oo",
+      "_",
+      "a",
+      "Zz0_",
+      "longer_than_sixty_four_bytes_is_a_name_that_spans_whole_blocks_of_input",
+      "plain words that name nothing at all ",
+      std::string(1, '\0').c_str()};
+  std::string s;
+  std::uniform_int_distribution<size_t> pick(0, std::size(pieces) - 1);
+  while (s.size() < len) {
+    size_t i = pick(rng);
+    if (i + 1 == std::size(pieces))
+      s.push_back('\0');
+    else
+      s += pieces[i];
+  }
+  s.resize(len);
+  return s;
+}
+
+TEST_F(TextRunTest, BlockwiseScanEndsWhereByteRulesDo) {
+  std::mt19937 rng(20261220);
+  for (int round = 0; round < 4000; round++) {
+    // The text of an argument also ends at parentheses and commas.
+    bool argument = round % 2 == 1;
+    text_run_stops stops;
+    text_run_set_stops(&stops, "`", "#", argument);
+    ASSERT_TRUE(stops.blockwise);
+    text_run_stops bytewise = stops;
+    bytewise.blockwise = false;
+    std::string s = random_text(rng, rng() % 400);
+    size_t expected = reference_end(s, '`', '#', argument);
+    for (size_t offset : {0, 1, 7, 63}) {
+      placed in(s, offset);
+      SCOPED_TRACE(testing::Message() << "round " << round << " offset "
+                                      << offset << " text [" << s << "]");
+      EXPECT_EQ(text_run_end(in.begin, in.end, in.readable(), stops) - in.begin,
+                static_cast<ptrdiff_t>(expected));
+      EXPECT_EQ(text_run_end(in.begin, in.end, in.readable(), bytewise) -
+                    in.begin,
+                static_cast<ptrdiff_t>(expected));
+      // Storage that ends with the NUL: the scan must not read past it.
+      EXPECT_EQ(text_run_end(in.begin, in.end, in.end + 1, stops) - in.begin,
+                static_cast<ptrdiff_t>(expected));
+    }
+  }
+}
+
+TEST_F(TextRunTest, StopBytesThatAreWordCharactersStopOnlyWhereTokensBegin) {
+  // As delimiters: q (a letter), 1 (a digit), and empty ones.
+  const struct {
+    const char *lquote;
+    const char *bcomm;
+  } delimiters[] = {{"q", "#"}, {"`", "1"}, {"", ""}, {"_", "Z"}};
+  std::mt19937 rng(7);
+  for (const auto &d : delimiters) {
+    text_run_stops stops;
+    text_run_set_stops(&stops, d.lquote, d.bcomm, false);
+    for (int round = 0; round < 1000; round++) {
+      std::string s = random_text(rng, rng() % 200);
+      placed in(s, 0);
+      EXPECT_EQ(
+          text_run_end(in.begin, in.end, in.readable(), stops) - in.begin,
+          static_cast<ptrdiff_t>(reference_end(s, d.lquote[0], d.bcomm[0])))
+          << d.lquote << " " << d.bcomm << " [" << s << "]";
+    }
+  }
+}
+
+TEST_F(TextRunTest, NewlinesAreCountedAndDelimiterBytesFound) {
+  std::mt19937 rng(11);
+  for (int round = 0; round < 2000; round++) {
+    std::string s = random_text(rng, rng() % 5000);
+    placed in(s, round % 16);
+    EXPECT_EQ(count_newlines(in.begin, in.end),
+              static_cast<size_t>(std::count(s.begin(), s.end(), '\n')));
+    size_t expected = s.find_first_of(std::string("`'\0", 3));
+    if (expected == std::string::npos)
+      expected = s.size();
+    EXPECT_EQ(find_byte_of(in.begin, in.end, in.readable(), '`', '\'') -
+                  in.begin,
+              static_cast<ptrdiff_t>(expected));
+    EXPECT_EQ(find_byte_of(in.begin, in.end, in.end + 1, '`', '\'') - in.begin,
+              static_cast<ptrdiff_t>(expected));
+  }
+}
+
+} // namespace
