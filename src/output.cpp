@@ -49,7 +49,9 @@ constexpr size_t MAXIMUM_TOTAL_SIZE = 16 * 1024;
 #else
 constexpr size_t MAXIMUM_TOTAL_SIZE = 512 * 1024;
 #endif
-constexpr size_t INSERT_BUFFER_SIZE = 16384;
+// Files are copied in, and standard output written, in blocks this large.
+constexpr size_t INSERT_BUFFER_SIZE = 128 * 1024;
+constexpr size_t STDOUT_BUFFER_SIZE = 128 * 1024;
 
 // Map nodes come from the checked allocator, so running out of memory ends
 // the run the usual way.
@@ -89,6 +91,11 @@ size_t output_unused;
 bool start_of_output_line = true;
 
 char insert_buffer[INSERT_BUFFER_SIZE];
+
+// Standard output's stdio buffer is this one, so that the stack-overflow
+// exit can write out what is still pending with plain write calls.
+char stdout_buffer[STDOUT_BUFFER_SIZE];
+bool stdout_buffer_given; // stdio uses stdout_buffer
 
 // Diversion files.
 temp_dir *output_temp_dir;
@@ -427,8 +434,10 @@ void insert_diversion_helper(qz_diversion *diversion) {
 // Life cycle and the write path.
 
 void output_init() {
-  // Standard output keeps the library's default buffering: what reaches it
-  // before an _exit (stack overflow, fatal signal) depends on that size.
+  // A terminal gets its output a line at a time, as stdio would do.
+  stdout_buffer_given =
+      setvbuf(stdout, stdout_buffer, isatty(STDOUT_FILENO) ? _IOLBF : _IOFBF,
+              sizeof stdout_buffer) == 0;
   diversion_table = new (xmalloc(sizeof(diversion_set))) diversion_set();
   free_list = nullptr;
   total_buffer_size = 0;
@@ -477,6 +486,28 @@ void output_text(const char *text, size_t length) {
     memcpy(output_cursor, text, length);
     output_cursor += length;
     output_unused -= length;
+  }
+}
+
+void output_unbuffered() {
+  setvbuf(stdout, nullptr, _IONBF, 0);
+  stdout_buffer_given = false;
+}
+
+void output_flush_raw() {
+  if (!stdout_buffer_given)
+    return;
+  // stdio keeps what is pending at the start of its buffer.
+  size_t pending = __fpending(stdout);
+  if (pending > sizeof stdout_buffer)
+    return;
+  const char *p = stdout_buffer;
+  while (pending > 0) {
+    ssize_t n = write(STDOUT_FILENO, p, pending);
+    if (n <= 0)
+      return;
+    p += n;
+    pending -= static_cast<size_t>(n);
   }
 }
 

@@ -14,6 +14,12 @@ extern int current_diversion; // negative while output is discarded
 
 void output_init();
 void output_exit();
+// Standard output unbuffered, for interactive use.
+void output_unbuffered();
+// Writes out with plain write calls what standard output's buffer still
+// holds: for an exit that bypasses stdio (a stack overflow). Safe in a
+// signal handler.
+void output_flush_raw();
 void shipout_text(struct obstack *obs, const char *text, size_t length,
                   int64_t line);
 void output_text(const char *text, size_t length);

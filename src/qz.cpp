@@ -38,13 +38,16 @@ const char *signal_message[NSIG];
 // ---------------------------------------------------------------------------
 // Fault handling.
 
-// Signal 0 comes from the stack-overflow guard, which reports by itself.
-// Either way the process ends without its exit handlers, so temporary files
-// are removed here.
+// Signal 0 comes from the stack-overflow guard, which reports by itself;
+// what was written to standard output is handed over first, as an exit
+// through stdio would do. Either way the process ends without its exit
+// handlers, so temporary files are removed here.
 void fault_handler(int signo) {
   run_fatal_actions();
-  if (signo == 0)
+  if (signo == 0) {
+    output_flush_raw();
     return;
+  }
   raw_write(program_name);
   raw_write(": ");
   raw_write(program_error_message);
@@ -505,7 +508,7 @@ int qz_main(int argc, char **argv) {
 
   if (interactive) {
     signal(SIGINT, SIG_IGN);
-    setbuf(stdout, nullptr);
+    output_unbuffered();
   }
 
   while (head != nullptr) {

@@ -320,10 +320,27 @@ qz:stdin:1: Warning: qz_define: invalid macro name ignored
 L:	<len>
 qz_len:	<len>
 
-=== a stack overflow leaves standard output as its default buffer wrote it
+=== a stack overflow hands over everything written before it, into a pipe
 sh: { i=0; while [ $i -lt 50 ]; do printf '%099d\n' 0; i=$((i+1)); done; echo "define(\`r', \`r(r(\$1))')r(x)"; } > in.txt && { qz in.txt; echo "status $?" >&2; } | wc -c
 --- stdout
-4096
+5000
 --- stderr
 qz: stack overflow
 status 1
+
+=== a stack overflow hands over everything written before it, into a file
+sh: { i=0; while [ $i -lt 3000 ]; do printf '%099d\n' $i; i=$((i+1)); done; echo "define(\`r', \`r(r(\$1))')r(x)"; } > in.txt && qz in.txt > out.txt; echo "status $?"; head -n 3000 in.txt | cmp - out.txt && echo same
+--- stdout
+status 1
+same
+--- stderr
+qz: stack overflow
+
+=== a stack overflow hands over debug lines that share standard output, not diversions
+sh: { echo "divert(1)lost divert(0)kept debugmode(\`i')include(\`/dev/null')define(\`r', \`r(r(\$1))')r(x)"; } > in.txt && qz --debugfile=out.txt in.txt >> out.txt; echo "status $?"; cat out.txt
+--- stdout
+status 1
+kept qzdebug: input read from /dev/null
+qzdebug: input reverted to in.txt, line 1
+--- stderr
+qz: stack overflow

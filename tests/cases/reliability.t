@@ -141,6 +141,8 @@ status: 1
 define(`s', `((((((((((((((((')define(`twice', `define(`s', defn(`s')defn(`s'))')dnl
 twice twice twice twice twice twice twice twice twice twice twice twice twice dnl
 eval(defn(`s')`1')
+--- stdout noeol
+             
 --- stderr
 qz: stack overflow
 
