@@ -20,6 +20,7 @@
 #include "diag.h"
 #include "fd-safer.h"
 #include "program.h"
+#include "raw-write.h"
 #include "xalloc.h"
 
 int64_t output_current_line;
@@ -501,14 +502,7 @@ void output_flush_raw() {
   size_t pending = __fpending(stdout);
   if (pending > sizeof stdout_buffer)
     return;
-  const char *p = stdout_buffer;
-  while (pending > 0) {
-    ssize_t n = write(STDOUT_FILENO, p, pending);
-    if (n <= 0)
-      return;
-    p += n;
-    pending -= static_cast<size_t>(n);
-  }
+  write_all(STDOUT_FILENO, stdout_buffer, pending);
 }
 
 size_t output_quiet_room() {
