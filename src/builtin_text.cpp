@@ -9,6 +9,9 @@
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <algorithm>
+#include <memory>
+#include <string>
 #include <vector>
 
 #include "builtin.h"
@@ -17,6 +20,7 @@
 #include "pattern.h"
 #include "qz.h"
 #include "raw-write.h"
+#include "xalloc.h"
 
 namespace {
 
@@ -135,8 +139,14 @@ struct compiled_pattern {
   re_pattern_buffer buf;
   re_registers regs;
   bool exponential = false; // searches run under limits
+  bool back_reference = false;
 
-  compiled_pattern() { init_pattern_buffer(&buf, &regs); }
+  compiled_pattern() {
+    init_pattern_buffer(&buf, &regs);
+    // The bytes a match can start with, which the search skips to instead
+    // of trying every position; regfree releases it.
+    buf.fastmap = static_cast<char *>(xmalloc(256));
+  }
   ~compiled_pattern() { free_pattern_buffer(&buf, &regs); }
   compiled_pattern(const compiled_pattern &) = delete;
   compiled_pattern &operator=(const compiled_pattern &) = delete;
@@ -144,8 +154,9 @@ struct compiled_pattern {
   // Null on success, else the error text. A pattern refused for its size
   // is an error of the run, not only a warning.
   const char *compile(const char *pattern) {
-    const char *msg =
-        compile_pattern(pattern, strlen(pattern), &buf, &exponential);
+    size_t len = strlen(pattern);
+    const char *msg = compile_pattern(pattern, len, &buf, &exponential);
+    back_reference = analyse_pattern(pattern, len).back_reference;
     if (msg == pattern_too_big)
       retcode = EXIT_FAILURE;
     // "^" and "$" also match after and before every newline.
@@ -153,6 +164,36 @@ struct compiled_pattern {
     return msg;
   }
 };
+
+// The compiled patterns of the last calls, most recent first. Text handled
+// a paragraph at a time meets the same few patterns over and over, and a
+// compiled pattern keeps the matcher states it has built, which compiling
+// afresh would build again. Patterns that do not compile are not kept, so
+// their errors come every time.
+struct cached_pattern {
+  std::string text;
+  compiled_pattern re;
+};
+constexpr size_t pattern_cache_size = 8;
+std::vector<std::unique_ptr<cached_pattern>> pattern_cache;
+
+// PATTERN compiled, or null with *MSG set to the error text.
+compiled_pattern *compiled(const char *pattern, const char **msg) {
+  for (auto it = pattern_cache.begin(); it != pattern_cache.end(); ++it)
+    if ((*it)->text == pattern) {
+      std::rotate(pattern_cache.begin(), it, it + 1);
+      return &pattern_cache.front()->re;
+    }
+  auto entry = std::make_unique<cached_pattern>();
+  *msg = entry->re.compile(pattern);
+  if (*msg != nullptr)
+    return nullptr;
+  entry->text = pattern;
+  if (pattern_cache.size() == pattern_cache_size)
+    pattern_cache.pop_back();
+  pattern_cache.insert(pattern_cache.begin(), std::move(entry));
+  return &pattern_cache.front()->re;
+}
 
 // Calls FOUND(regs) for each match that patsubst's loop visits in VICTIM,
 // at most MAX of them, asking for registers only when WANT_REGS; returns
@@ -167,8 +208,18 @@ regoff_t each_match(compiled_pattern &re, const char *victim, int length,
   // Every search sees the whole string, so context operators such as "^"
   // and "\b" judge a position by the bytes before it.
   while (offset <= length && count < max) {
-    pos = re_search(&re.buf, victim, length, offset, length - offset,
-                    want_regs ? &re.regs : nullptr);
+    if (want_regs && !re.back_reference) {
+      // Searching with registers keeps a log of the matcher's states at
+      // every position tried; the match is found as well without, and its
+      // registers then filled by matching at its position only.
+      pos =
+          re_search(&re.buf, victim, length, offset, length - offset, nullptr);
+      if (pos >= 0)
+        pos = re_search(&re.buf, victim, length, pos, 0, &re.regs);
+    } else {
+      pos = re_search(&re.buf, victim, length, offset, length - offset,
+                      want_regs ? &re.regs : nullptr);
+    }
     if (pos < 0)
       return pos;
     found(pos, re.regs);
@@ -447,12 +498,14 @@ void qz_regexp(struct obstack *obs, int argc, token_data **argv) {
   const char *victim = arg_text(argc, argv, 1);
   const char *pattern = arg_text(argc, argv, 2);
 
-  compiled_pattern re;
-  if (const char *msg = re.compile(pattern)) {
+  const char *msg = nullptr;
+  compiled_pattern *cached = compiled(pattern, &msg);
+  if (cached == nullptr) {
     qz_error(warning_status, 0, "bad regular expression: `%s': %s", pattern,
              msg);
     return;
   }
+  compiled_pattern &re = *cached;
 
   regoff_t length = regex_length(victim, arg_text(argc, argv, 0));
   bool want_replacement = argc >= 4;
@@ -482,12 +535,14 @@ void qz_patsubst(struct obstack *obs, int argc, token_data **argv) {
   const char *pattern = arg_text(argc, argv, 2);
   const char *repl = arg_text(argc, argv, 3);
 
-  compiled_pattern re;
-  if (const char *msg = re.compile(pattern)) {
+  const char *msg = nullptr;
+  compiled_pattern *cached = compiled(pattern, &msg);
+  if (cached == nullptr) {
     qz_error(warning_status, 0, "bad regular expression `%s': %s", pattern,
              msg);
     return;
   }
+  compiled_pattern &re = *cached;
 
   regoff_t length = regex_length(victim, arg_text(argc, argv, 0));
   regoff_t offset = 0; // what is copied so far

@@ -766,3 +766,70 @@ next
 --- stderr
 qz:stdin:1: error matching regular expression `\(a*\)*\1*': limit of 5 s or 256 MiB exceeded
 qz:stdin:2: error matching regular expression `\(a*\)*\1*': limit of 5 s or 256 MiB exceeded
+
+=== patterns used over and over, and more of them than are kept compiled
+# Ten patterns in turn, each met again after the others: every call must
+# match as the pattern says, whichever were compiled before.
+args: -
+--- stdin
+define(`each', `ifelse(`$1', `', `', `[patsubst(`$2', `$1', `<\&>')|regexp(`$2', `$1')|regexp(`$2', `$1', `\&')]each(shift(shift($@)))')')dnl
+define(`all', `each(`a', `$1', `b+', `$1', `^c', `$1', `d$', `$1', `\w+', `$1', `\<e', `$1', `f\|g', `$1', `[h-j]', `$1', `k*', `$1', `\(l\)\(m\)', `$1')')dnl
+all(`abbc dd ee fg hij lm')
+all(`c
+bbd
+e')
+all(`ab')
+--- stdout
+[<a>bbc dd ee fg hij lm|0|a][a<bb>c dd ee fg hij lm|1|bb][abbc dd ee fg hij lm|-1|][abbc dd ee fg hij lm|-1|][<abbc> <dd> <ee> <fg> <hij> <lm>|0|abbc][abbc dd <e>e fg hij lm|8|e][abbc dd ee <f><g> hij lm|11|f][abbc dd ee fg <h><i><j> lm|14|h][<>a<>b<>b<>c<> <>d<>d<> <>e<>e<> <>f<>g<> <>h<>i<>j<> <>l<>m<>|0|][abbc dd ee fg hij <lm>|18|lm]
+[c
+bbd
+e|-1|][c
+<bb>d
+e|2|bb][<c>
+bbd
+e|0|c][c
+bb<d>
+e|4|d][<c>
+<bbd>
+<e>|0|c][c
+bbd
+<e>|6|e][c
+bbd
+e|-1|][c
+bbd
+e|-1|][<>c<>
+<>b<>b<>d<>
+<>e<>|0|][c
+bbd
+e|-1|]
+[<a>b|0|a][a<b>|1|b][ab|-1|][ab|-1|][<ab>|0|ab][ab|-1|][ab|-1|][ab|-1|][<>a<>b<>|0|][ab|-1|]
+
+=== a kept pattern fills registers by its own groups each time
+args: -
+--- stdin
+regexp(`abc', `b')regexp(`abc', `b', `[\1]')regexp(`abc', `b', `[\&\1]')
+patsubst(`abcb', `\(b\)', `[\1\2]')patsubst(`abcb', `\(b\)', `[\1]')
+--- stdout
+1[][b]
+a[b]c[b]a[b]c[b]
+--- stderr
+qz:stdin:1: Warning: sub-expression 1 not present
+qz:stdin:1: Warning: sub-expression 1 not present
+qz:stdin:2: Warning: sub-expression 2 not present
+qz:stdin:2: Warning: sub-expression 2 not present
+
+=== a pattern that does not compile is reported at every use
+args: -
+status: 1
+--- stdin
+regexp(`a', `\(')regexp(`a', `\(')patsubst(`a', `\(')
+regexp(`aaa', `\(\(\(\(\(\(\(\(\(\(a+\)+\)+\)+\)+\)+\)+\)+\)+\)+\)+')regexp(`aaa', `\(\(\(\(\(\(\(\(\(\(a+\)+\)+\)+\)+\)+\)+\)+\)+\)+\)+')
+--- stdout
+
+
+--- stderr
+qz:stdin:1: bad regular expression: `\(': Unmatched ( or \(
+qz:stdin:1: bad regular expression: `\(': Unmatched ( or \(
+qz:stdin:1: bad regular expression `\(': Unmatched ( or \(
+qz:stdin:2: bad regular expression: `\(\(\(\(\(\(\(\(\(\(a+\)+\)+\)+\)+\)+\)+\)+\)+\)+\)+': Regular expression too big
+qz:stdin:2: bad regular expression: `\(\(\(\(\(\(\(\(\(\(a+\)+\)+\)+\)+\)+\)+\)+\)+\)+\)+': Regular expression too big
