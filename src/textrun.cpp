@@ -27,8 +27,10 @@ inline bool is_word(char c) {
   return word_chars.word[static_cast<unsigned char>(c)];
 }
 
-inline bool word_names_macro(const char *word, size_t len, uint64_t head) {
-  return symtab_word_may_name(head, len) && names_defined_macro(word, len);
+// A word that may name a macro ends the run; the token read next finds out
+// whether it does, so the table is searched once for it either way.
+inline bool word_may_name(size_t len, uint64_t head) {
+  return symtab_word_may_name(head, len);
 }
 
 // Reads the run one byte at a time until it ends (*DONE set) or, at a token
@@ -50,7 +52,7 @@ run_bytes(const char *p, const char *end, const char *until,
     while (is_word(*q))
       q++;
     size_t len = static_cast<size_t>(q - p);
-    if (q == end || word_names_macro(p, len, symtab_word_head(p, len)))
+    if (q == end || word_may_name(len, symtab_word_head(p, len)))
       return p;
     p = q;
   }
@@ -198,7 +200,7 @@ template <bool Argument>
       unsigned s = lowest(starts);
       starts &= starts - 1;
       size_t len = lowest(non_word >> s);
-      if (word_names_macro(p + s, len, head_at(p + s, len)))
+      if (word_may_name(len, head_at(p + s, len)))
         return p + s;
     }
     if (open_run != 0) {
@@ -217,7 +219,7 @@ template <bool Argument>
       if (q == end)
         return s;
       size_t len = static_cast<size_t>(q - s);
-      if (s < q && word_names_macro(s, len, symtab_word_head(s, len)))
+      if (s < q && word_may_name(len, symtab_word_head(s, len)))
         return s;
       p = q;
       continue;
@@ -270,14 +272,6 @@ const char *text_run_end(const char *p, const char *end, const char *readable,
   (void)readable;
 #endif
   return run_end_bytes(p, end, stops);
-}
-
-bool names_defined_macro(const char *word, size_t len) {
-  uint64_t hash = 0;
-  for (size_t i = 0; i < len; i++)
-    hash = symtab_hash_step(hash, word[i]);
-  symbol *sym = find_symbol_n(word, len, hash);
-  return sym != nullptr && sym->data.type != TOKEN_VOID;
 }
 
 size_t count_newlines(const char *p, const char *end) {

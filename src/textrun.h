@@ -38,14 +38,11 @@ void text_run_set_stops(text_run_stops *stops, const char *lquote,
 
 // The end of the longest prefix of [P, END) made of bytes that start no
 // token but a single character (no stop byte, no letter or "_"), and of
-// words that name no defined macro and end before END (a word that reaches
-// END may go on in what follows). *END must be NUL; the storage may be read
-// up to READABLE, which is beyond END.
+// words that end before END (a word that reaches END may go on in what
+// follows) and that the symbol table's filter says name no macro. *END must
+// be NUL; the storage may be read up to READABLE, which is beyond END.
 const char *text_run_end(const char *p, const char *end, const char *readable,
                          const text_run_stops &stops);
-
-// True when the LEN bytes at WORD, a word, name a defined macro.
-bool names_defined_macro(const char *word, size_t len);
 
 size_t count_newlines(const char *p, const char *end);
 

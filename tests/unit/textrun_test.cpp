@@ -52,14 +52,15 @@ bool word_char(char c) {
   return word_start(c) || (c >= '0' && c <= '9');
 }
 
-bool is_defined(const std::string &w) {
-  return std::find(std::begin(defined), std::end(defined), w) !=
-         std::end(defined);
+// What the symbol table's filter lets through: every name defined, and by
+// chance a few others, which end a run early and harmlessly.
+bool may_be_defined(const std::string &w) {
+  return symtab_word_may_name(symtab_word_head(w.data(), w.size()), w.size());
 }
 
 // The rules read one byte at a time, written from their statement: a stop
-// byte ends the run where a token would begin, a word ends it when it names
-// a macro or reaches the end.
+// byte ends the run where a token would begin, a word ends it when it may
+// name a macro or reaches the end.
 size_t reference_end(const std::string &s, char stop1, char stop2,
                      bool argument = false) {
   size_t p = 0;
@@ -75,7 +76,7 @@ size_t reference_end(const std::string &s, char stop1, char stop2,
     size_t q = p + 1;
     while (q < s.size() && word_char(s[q]))
       q++;
-    if (q == s.size() || is_defined(s.substr(p, q - p)))
+    if (q == s.size() || may_be_defined(s.substr(p, q - p)))
       break;
     p = q;
   }
@@ -143,6 +144,20 @@ std::string random_text(std::mt19937 &rng, size_t len) {
   }
   s.resize(len);
   return s;
+}
+
+TEST_F(TextRunTest, TheFilterPassesEveryDefinedName) {
+  for (const char *name : defined)
+    EXPECT_TRUE(may_be_defined(name)) << name;
+  // Words of prose, as in the benchmarks, hardly ever pass.
+  const char *const prose[] = {"time",   "year",  "people",   "way",   "day",
+                               "thing",  "woman", "life",     "child", "world",
+                               "school", "state", "family",   "group", "fo",
+                               "foo_",   "X",     "abcdefghi"};
+  int passed = 0;
+  for (const char *word : prose)
+    passed += may_be_defined(word);
+  EXPECT_LE(passed, 1);
 }
 
 TEST_F(TextRunTest, BlockwiseScanEndsWhereByteRulesDo) {
