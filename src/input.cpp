@@ -1049,22 +1049,37 @@ bool next_text_run(const char **text, size_t *len, bool argument) {
   // its own, as if the input were read a line at a time. The text of an
   // argument is not written.
   size_t length = static_cast<size_t>(p - span.p);
-  if (span.file && !argument && length > 1 &&
-      memchr(span.p, '\n', length - 1) != nullptr) {
-    size_t room = output_quiet_room();
-    if (length > room) {
-      char *nl = static_cast<char *>(memrchr(span.p, '\n', room));
-      if (nl == nullptr)
-        nl = static_cast<char *>(memchr(span.p + room, '\n', length - room));
-      run_rest = {isp, nl + 1, p};
-      p = nl + 1;
-      length = static_cast<size_t>(p - span.p);
+  if (!span.file) {
+    isp->u.u_s.string = p;
+  } else {
+    // Short runs are counted at once; for long ones, first whether they
+    // hold a newline before their last byte.
+    size_t lines = 0;
+    bool several;
+    if (length <= 32) {
+      for (const char *q = span.p; q < p; q++)
+        lines += *q == '\n';
+      several = lines > static_cast<size_t>(p[-1] == '\n');
+    } else {
+      several = memchr(span.p, '\n', length - 1) != nullptr;
+      lines = SIZE_MAX;
     }
+    if (!argument && several) {
+      size_t room = output_quiet_room();
+      if (length > room) {
+        char *nl = static_cast<char *>(memrchr(span.p, '\n', room));
+        if (nl == nullptr)
+          nl = static_cast<char *>(memchr(span.p + room, '\n', length - room));
+        run_rest = {isp, nl + 1, p};
+        p = nl + 1;
+        length = static_cast<size_t>(p - span.p);
+        lines = SIZE_MAX;
+      }
+    }
+    file_consume(isp, p, lines != SIZE_MAX ? lines : count_newlines(span.p, p));
   }
-
   *text = span.p;
   *len = length;
-  consume_to(span, p);
   return true;
 }
 
