@@ -6,8 +6,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
+#include <cinttypes>
 #include <climits>
 #include <cstdarg>
 #include <error.h>
@@ -73,6 +73,44 @@ void freeze_one_symbol(symbol *sym, FILE *file) {
   }
 }
 
+// The longest text a record can carry: the reader takes 32-bit lengths.
+constexpr size_t max_record_text = INT32_MAX;
+
+// Ends the run if TEXT is longer than a record can carry.
+void check_record_text(const char *what, const char *text) {
+  size_t len = strlen(text);
+  if (len > max_record_text)
+    qz_error(1, 0, "cannot freeze: %s holds %zu bytes, more than %zu", what,
+             len, max_record_text);
+}
+
+// Refuses, before the file is touched, a state whose texts do not fit.
+void check_freezable() {
+  check_record_text("the left quote", lquote.string);
+  check_record_text("the right quote", rquote.string);
+  check_record_text("the begin-comment", bcomm.string);
+  check_record_text("the end-comment", ecomm.string);
+  for (size_t h = 0; h < hash_table_size; h++)
+    for (symbol *sym = symtab[h]; sym != nullptr; sym = sym->next) {
+      check_record_text("a macro name", sym->name);
+      if (sym->data.type != TOKEN_TEXT)
+        continue;
+      size_t len = strlen(token_text(&sym->data));
+      if (len > max_record_text)
+        // The name is cut at 64 bytes, enough to recognise it by.
+        qz_error(1, 0,
+                 "cannot freeze: the definition of `%.64s' holds %zu bytes, "
+                 "more than %zu",
+                 sym->name, len, max_record_text);
+    }
+  diversion_extent over = find_diversion_over(max_record_text);
+  if (over.size != 0)
+    qz_error(1, 0,
+             "cannot freeze: diversion %d holds %" PRIu64
+             " bytes, more than %zu",
+             over.divnum, over.size, max_record_text);
+}
+
 // ---------------------------------------------------------------------------
 // Reader.
 
@@ -121,28 +159,15 @@ bool is_digit(int c) {
 }
 
 // The longest digit run at the current byte; an empty run reads as 0.
-uint64_t parse_number(reader &r, uint64_t limit) {
-  uint64_t n = 0;
-  while (is_digit(r.character)) {
-    auto digit = static_cast<uint64_t>(r.character - '0');
-    if (n > (limit - digit) / 10)
-      qz_error(1, 0, "integer overflow in frozen file");
-    n = 10 * n + digit;
+uint32_t parse_number(reader &r, uint32_t limit) {
+  uint32_t n = 0;
+  while (is_digit(r.character) && n <= INT_MAX / 10) {
+    n = 10 * n + static_cast<uint32_t>(r.character - '0');
     get_character(r);
   }
+  if (n > limit || is_digit(r.character))
+    qz_error(1, 0, "integer overflow in frozen file");
   return n;
-}
-
-// Lengths of texts and diversions: anything the writer can have written.
-constexpr uint64_t max_length = PTRDIFF_MAX - 1;
-
-// Counts the lines of the LEN bytes at TEXT, read past without
-// get_character.
-void count_lines(const char *text, size_t len) {
-  for (const char *p = text, *end = text + len;
-       (p = static_cast<const char *>(memchr(p, '\n', end - p))) != nullptr;
-       p++)
-    current_line++;
 }
 
 // A reusable buffer that only grows.
@@ -151,50 +176,26 @@ struct string_buffer {
   size_t allocated;
 };
 
-// The buffer grows with the bytes actually read, never far beyond them, so
-// a length that the file does not back costs no huge allocation.
-void read_string(reader &r, string_buffer &buf, uint64_t length) {
-  constexpr size_t step = size_t{1} << 20;
+void read_string(reader &r, string_buffer &buf, int32_t length) {
   auto len = static_cast<size_t>(length);
-  size_t done = 0;
-  for (;;) {
-    size_t room = buf.allocated - 1 - done;
-    if (room == 0 && done < len) {
-      size_t grown = std::max(2 * buf.allocated, done + step);
-      buf.allocated = std::min(grown, len + 1);
-      buf.text = static_cast<char *>(xrealloc(buf.text, buf.allocated));
-      room = buf.allocated - 1 - done;
-    }
-    size_t n = std::min(room, len - done);
-    if (n == 0)
-      break;
-    if (fread(buf.text + done, n, 1, r.file) != 1)
-      qz_error(1, 0, "premature end of frozen file");
-    done += n;
+  if (len + 1 > buf.allocated) {
+    free(buf.text);
+    buf.allocated = len + 1;
+    buf.text = static_cast<char *>(xmalloc(buf.allocated));
   }
+  if (len > 0 && fread(buf.text, len, 1, r.file) != 1)
+    qz_error(1, 0, "premature end of frozen file");
   buf.text[len] = '\0';
-  count_lines(buf.text, len);
-}
-
-// Copies the LENGTH bytes of a diversion record into the current diversion
-// piece by piece: a diversion may be larger than memory would comfortably
-// hold twice.
-void copy_diversion(reader &r, uint64_t length) {
-  char piece[65536];
-  while (length > 0) {
-    size_t n =
-        length < sizeof piece ? static_cast<size_t>(length) : sizeof piece;
-    if (fread(piece, n, 1, r.file) != 1)
-      qz_error(1, 0, "premature end of frozen file");
-    count_lines(piece, n);
-    output_text(piece, n);
-    length -= n;
-  }
+  for (const char *p = buf.text, *end = buf.text + len;
+       (p = static_cast<const char *>(memchr(p, '\n', end - p))) != nullptr;
+       p++)
+    current_line++;
 }
 
 } // namespace
 
 void produce_frozen_state(const char *name) {
+  check_freezable();
   FILE *file = fopen_safer(name, O_WRONLY | O_CREAT | O_TRUNC, "w");
   if (file == nullptr)
     qz_error(1, errno, "cannot open `%s'", name);
@@ -267,34 +268,27 @@ void reload_frozen_state(const char *name) {
       qz_error(1, 0, "ill-formed frozen file");
     }
 
-    // A diversion number, or the length of the first text.
-    uint64_t number[2] = {0, 0};
-    int32_t divnum = 0;
+    int32_t number[2];
     get_character(r);
     if (operation == 'D' && r.character == '-') {
       get_character(r);
       // The magnitude may be 2^31, so negate in unsigned arithmetic.
-      divnum = static_cast<int32_t>(
-          0u - static_cast<uint32_t>(parse_number(r, 2147483648u)));
-    } else if (operation == 'D') {
-      divnum = static_cast<int32_t>(parse_number(r, INT_MAX));
+      number[0] = static_cast<int32_t>(0u - parse_number(r, 2147483648u));
     } else {
-      number[0] = parse_number(r, max_length);
+      number[0] = static_cast<int32_t>(parse_number(r, INT_MAX));
     }
     if (r.character != ',')
       issue_expect_message(',');
     get_character(r);
-    number[1] = parse_number(r, max_length);
+    number[1] = static_cast<int32_t>(parse_number(r, INT_MAX));
     if (r.character != '\n')
       issue_expect_message('\n');
 
-    if (operation == 'D') {
-      make_diversion(divnum);
-      copy_diversion(r, number[1]);
-    } else {
+    // The whole record is read and checked before any of it takes effect:
+    // a malformed file must not leave part of a diversion on the output.
+    if (operation != 'D')
       read_string(r, strings[0], number[0]);
-      read_string(r, strings[1], number[1]);
-    }
+    read_string(r, strings[1], number[1]);
     get_character(r);
     if (r.character != '\n')
       issue_expect_message('\n');
@@ -304,6 +298,9 @@ void reload_frozen_state(const char *name) {
       set_comment(strings[0].text, strings[1].text);
       break;
     case 'D':
+      make_diversion(number[0]);
+      if (number[1] > 0)
+        output_text(strings[1].text, static_cast<size_t>(number[1]));
       break;
     case 'F':
       define_builtin(strings[0].text, find_builtin_by_name(strings[1].text),

@@ -681,6 +681,28 @@ void undivert_all() {
   }
 }
 
+diversion_extent find_diversion_over(uint64_t limit) {
+  // Text still in stdio buffers counts: push it into the files first.
+  FILE *current = output_diversion == &div0 ? nullptr : output_file;
+  for (FILE *file : {current, tmp_file1, tmp_file2})
+    if (file != nullptr && fflush(file) != 0)
+      qz_error(1, errno, "cannot flush diversion to temporary file");
+  for (const auto &[divnum, diversion] : *diversion_table) {
+    uint64_t size = diversion->used;
+    if (diversion->size != 0 && diversion == output_diversion)
+      size = diversion->size - output_unused;
+    else if (diversion->size == 0 && diversion->used != 0) {
+      struct stat file_stat;
+      if (stat(qz_tmpname(divnum), &file_stat) < 0)
+        qz_error(1, errno, "cannot stat diversion");
+      size = static_cast<uint64_t>(file_stat.st_size);
+    }
+    if (size > limit)
+      return {divnum, size};
+  }
+  return {0, 0};
+}
+
 void freeze_diversions(FILE *file) {
   int saved_number = current_diversion;
   int last_inserted = 0;

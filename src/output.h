@@ -33,6 +33,14 @@ void make_diversion(int divnum);
 void insert_diversion(int divnum);
 void undivert_all();
 void freeze_diversions(FILE *file);
+// A diversion and the number of bytes of text it holds.
+struct diversion_extent {
+  int divnum;
+  uint64_t size;
+};
+// The lowest-numbered diversion holding more than LIMIT bytes; a size of 0
+// when none does.
+diversion_extent find_diversion_over(uint64_t limit);
 
 // Text of VALUE in RADIX (2 to 36), in a buffer the next call reuses.
 const char *ntoa(int64_t value, int radix);

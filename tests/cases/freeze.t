@@ -248,7 +248,7 @@ x
 --- stdout
 X
 
-=== malformed frozen files: messages with file and line, and exit statuses
+=== malformed frozen files: messages with file and line, exit statuses, no partial output
 sh: while IFS= read -r content; do printf "$content" > f.frz; qz -R f.frz </dev/null; echo "status $?" >&2; done < table
 --- file table
 
@@ -273,6 +273,7 @@ V1\nD-5,0
 V1\n# unterminated
 V1\nX1,1\nab\n
 V1\nT1,3\nxa\nb\nT1,1\nyz!\n
+# x\nV1\nD0,3\nabcX
 --- stderr
 qz:f.frz:1: expecting character `V' in frozen file
 status 1
@@ -292,11 +293,11 @@ qz:f.frz:1: integer overflow in frozen file
 status 1
 qz:f.frz:4: premature end of frozen file
 status 1
-qz:f.frz:2: premature end of frozen file
+qz:f.frz:2: integer overflow in frozen file
 status 1
 qz:f.frz:2: integer overflow in frozen file
 status 1
-qz:f.frz:2: premature end of frozen file
+qz:f.frz:2: integer overflow in frozen file
 status 1
 qz:f.frz:2: integer overflow in frozen file
 status 1
@@ -317,6 +318,8 @@ status 1
 qz:f.frz:2: ill-formed frozen file
 status 1
 qz:f.frz:6: expecting line feed in frozen file
+status 1
+qz:f.frz:4: expecting line feed in frozen file
 status 1
 
 === reload: the file cannot be opened

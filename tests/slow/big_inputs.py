@@ -62,10 +62,11 @@ class Run:
 
 
 class Case:
-    def __init__(self, name, need_gib, runs, after=None):
+    def __init__(self, name, need_gib, runs, before=None, after=None):
         self.name = name
         self.need_gib = need_gib
         self.runs = runs
+        self.before = before  # writes input files into the case directory
         self.after = after  # check of the case directory, returns an error
 
 
@@ -159,12 +160,20 @@ ROWS = (1 << 21) + 1
 DIVERTED = len(ROW) * ROWS  # just over 2 GiB
 
 
-def frozen_record(directory):
-    """The diversion record of the frozen file names the whole size."""
-    with open(os.path.join(directory, "state.frz"), "rb") as f:
-        head = f.read(65536)
-    want = b"\nD1,%d\n" % DIVERTED
-    return None if want in head else f"no {want!r} in the frozen file"
+REFUSED = r"qz: cannot freeze: %s holds %d bytes, more than 2147483647\n"
+
+
+def absent(directory, name):
+    """A refused freeze leaves no frozen file."""
+    found = os.path.exists(os.path.join(directory, name))
+    return f"{name} was written" if found else None
+
+
+def write_file(directory, name, pieces):
+    stream = Stream(pieces)
+    with open(os.path.join(directory, name), "wb") as f:
+        while block := stream.read(BLOCK):
+            f.write(block)
 
 
 CASES = [
@@ -174,23 +183,26 @@ CASES = [
             stdout=[(b"start\n-", 1), (b"1", ONES), (b"\n-", 1),
                     (b"1", ONES)]),
     ]),
-    # The text is read from standard input once; the frozen file carries it
-    # to the later runs. The body of t is a quoted string, read in bulk
-    # wherever t is used.
-    Case("texts of more than 2 GiB: whole, measured, frozen, or refused", 10, [
-        Run(["-F", "t.frz", "-"],
-            stdin=[(b"define(`t', `", 1)] + QUOTED + [(b"')len(t) t\n", 1)],
-            stdout=[(b"%d " % BIG, 1), (b"x", BIG), (b"\n", 1)]),
-        Run(["-R", "t.frz", "-"],
+    # The definition of t is read from t.qz, written before the runs; its
+    # body is a quoted string (BIG bytes and the quotes), read in bulk
+    # wherever t is used. A frozen file cannot carry it: its record lengths
+    # are 32-bit.
+    Case("texts of more than 2 GiB: whole, measured, refused", 10, [
+        Run(["-F", "t.frz", "t.qz", "-"], stdin=[(b"len(t) t\n", 1)],
+            stdout=[(b"%d " % BIG, 1), (b"x", BIG), (b"\n", 1)],
+            status=1, stderr=REFUSED % ("the definition of `t'", BIG + 2)),
+        Run(["t.qz", "-"],
             stdin=[(b"substr(t, 2147483647) index(t`'y, y)\nregexp(t, x)\n",
                     1)],
             stdout=[(b"x" * (BIG - 2147483647) + b" %d\n" % BIG, 1)],
             status=1, stderr=TOO_LONG % (BIG, "regexp")),
-        Run(["-R", "t.frz", "-"], stdin=[(b"format(`%s', t)\n", 1)],
+        Run(["t.qz", "-"], stdin=[(b"format(`%s', t)\n", 1)],
             status=1,
             stderr=r"qz:stdin:1: ERROR: formatted text longer than 2147483647 "
                    r"bytes\n"),
-    ]),
+    ], before=lambda d: write_file(
+        d, "t.qz", [(b"define(`t', `", 1)] + QUOTED + [(b"')", 1)]),
+       after=lambda d: absent(d, "t.frz")),
     Case("the line counter goes past 2^31", 1, [
         Run(["-dl", "-tfoo", "-"],
             stdin=[(b"define(`foo')", 1), (b"\n", LINES - 1),
@@ -200,12 +212,11 @@ CASES = [
                     r"qz:stdin:%d: Warning: too few arguments to builtin "
                     r"`index'\n") % (LINES, LINES)),
     ]),
-    Case("a frozen diversion of more than 2 GiB is read back", 1, [
+    Case("a diversion of more than 2 GiB is refused by -F", 1, [
         Run(["-F", "state.frz", "-"],
-            stdin=[(b"divert(1)", 1), (ROW, ROWS)]),
-        Run(["-R", "state.frz", "-"], stdin=[(b"divert(0)end\n", 1)],
-            stdout=[(b"end\n", 1), (ROW, ROWS)]),
-    ], after=frozen_record),
+            stdin=[(b"divert(1)", 1), (ROW, ROWS)],
+            status=1, stderr=REFUSED % ("diversion 1", DIVERTED)),
+    ], after=lambda d: absent(d, "state.frz")),
 ]
 
 
@@ -228,6 +239,8 @@ def main():
         ran += 1
         with tempfile.TemporaryDirectory(prefix="qz-big-") as directory:
             errors = []
+            if case.before is not None:
+                case.before(directory)
             for r in case.runs:
                 errors += run(qz, directory, r)
                 if errors:

@@ -582,6 +582,59 @@ TEST_F(OutputTest, FreezeWritesDRecords) {
   }
 }
 
+struct oversize_case {
+  const char *name;
+  std::vector<std::pair<int, size_t>> writes; // diversion, bytes
+  int current;
+  size_t limit;
+  diversion_extent expected;
+};
+
+// What the frozen-file writer asks before it writes anything: the size of
+// each diversion, in memory or in a file, with text still buffered counted.
+TEST_F(OutputTest, FindDiversionOverMeasuresEveryKindOfDiversion) {
+  const oversize_case cases[] = {
+      {"none over the limit", {{1, 10}, {2, 20}}, 0, 20, {0, 0}},
+      {"the lowest number over the limit",
+       {{3, 30}, {2, 25}, {1, 5}},
+       0,
+       20,
+       {2, 25}},
+      {"current diversion in memory", {{1, 10}, {2, 21}}, 2, 20, {2, 21}},
+      {"discarding at the time", {{4, 8}}, -1, 7, {4, 8}},
+      {"diversion in a file, not current",
+       {{1, 600000}, {2, 3}},
+       2,
+       599999,
+       {1, 600000}},
+      {"current file diversion with text still in its stream",
+       {{1, 600000}, {1, 4}},
+       1,
+       600003,
+       {1, 600004}},
+      {"file diversion exactly at the limit", {{1, 600000}}, 0, 600000, {0, 0}},
+  };
+  int seed = 0;
+  for (const oversize_case &c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string all;
+    std::map<int, std::string> expected;
+    for (const auto &write : c.writes) {
+      std::string text = pattern(write.second, seed++);
+      divert_put(write.first, text);
+      expected[write.first] += text;
+    }
+    make_diversion(c.current);
+    diversion_extent found = find_diversion_over(c.limit);
+    EXPECT_EQ(found.divnum, c.expected.divnum);
+    EXPECT_EQ(found.size, c.expected.size);
+    // Measuring leaves every diversion as it was.
+    for (const auto &entry : expected)
+      all += entry.second;
+    EXPECT_EQ(undivert_everything(), all);
+  }
+}
+
 // ---------------------------------------------------------------------------
 // Temporary directory support.
 
