@@ -761,6 +761,22 @@ constexpr int handled_signals[] = {
     SIGFPE,  SIGUSR1, SIGSEGV, SIGUSR2,   SIGPIPE, SIGALRM, SIGTERM,
     SIGCHLD, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGPOLL, SIGSYS};
 
+// Reaps the children a run left that have ended: the helper of qz's
+// regular-expression searches ends when the run's descriptors are closed,
+// and would otherwise stay a zombie of the fuzzer. The fork server is left
+// to its own handling.
+void reap_strays() {
+  for (;;) {
+    siginfo_t info;
+    info.si_pid = 0;
+    if (waitid(P_ALL, 0, &info, WEXITED | WNOHANG | WNOWAIT) != 0 ||
+        info.si_pid == 0 || info.si_pid == server_pid)
+      return;
+    int status;
+    waitpid(info.si_pid, &status, 0);
+  }
+}
+
 // Runs qz_main on ARGS in this process; returns its exit status.
 int run_in_process(std::vector<std::string> args) {
   std::vector<char *> argv;
@@ -828,6 +844,7 @@ int run_in_process(std::vector<std::string> args) {
   for (int fd = 3; fd < fd_watch; fd++)
     if (open_after[fd] && !open_before[fd])
       close(fd);
+  reap_strays();
   dup2(saved_in, STDIN_FILENO);
   dup2(saved_out, STDOUT_FILENO);
   dup2(saved_err, STDERR_FILENO);

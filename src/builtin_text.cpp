@@ -1,14 +1,7 @@
 // Text builtins: len, index, substr, translit, regexp and patsubst.
 
-#include <csignal>
 #include <cstdlib>
-#include <ctime>
-#include <fcntl.h>
-#include <poll.h>
 #include <regex.h>
-#include <sys/prctl.h>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <algorithm>
 #include <memory>
 #include <string>
@@ -19,7 +12,6 @@
 #include "output.h"
 #include "pattern.h"
 #include "qz.h"
-#include "raw-write.h"
 #include "xalloc.h"
 
 namespace {
@@ -195,172 +187,25 @@ compiled_pattern *compiled(const char *pattern, const char **msg) {
   return &pattern_cache.front()->re;
 }
 
-// Calls FOUND(regs) for each match that patsubst's loop visits in VICTIM,
-// at most MAX of them, asking for registers only when WANT_REGS; returns
-// the last search's result: -1 when the loop ran out of matches, -2 on an
-// internal failure, the last match's position when MAX stopped it.
+// Runs pattern_each_match, in the helper process under limits when the
+// pattern's searches may take exponential time; FOUND gets registers
+// rebuilt from the helper's. Returns as pattern_each_match does, or
+// match_limit_exceeded when the limits stopped the searches.
 template <typename Found>
-regoff_t each_match(compiled_pattern &re, const char *victim, int length,
-                    size_t max, bool want_regs, Found found) {
-  int offset = 0;
-  size_t count = 0;
-  regoff_t pos = -1;
-  // Every search sees the whole string, so context operators such as "^"
-  // and "\b" judge a position by the bytes before it.
-  while (offset <= length && count < max) {
-    if (want_regs && !re.back_reference) {
-      // Searching with registers keeps a log of the matcher's states at
-      // every position tried; the match is found as well without, and its
-      // registers then filled by matching at its position only.
-      pos =
-          re_search(&re.buf, victim, length, offset, length - offset, nullptr);
-      if (pos >= 0)
-        pos = re_search(&re.buf, victim, length, pos, 0, &re.regs);
-    } else {
-      pos = re_search(&re.buf, victim, length, offset, length - offset,
-                      want_regs ? &re.regs : nullptr);
-    }
-    if (pos < 0)
-      return pos;
-    found(pos, re.regs);
-    count++;
-    if (!want_regs)
-      break;
-    offset = static_cast<int>(re.regs.end[0]);
-    // An empty match must not repeat at the same place.
-    if (re.regs.start[0] == re.regs.end[0])
-      offset++;
-  }
-  return count < max ? -1 : pos;
-}
-
-// Back-references can make a search take time and memory exponential in
-// the subject. The searches of a pattern that has one run in a child
-// process, which is stopped when it takes longer or grows bigger than
-// this; the call then fails with an error.
-#ifdef QZ_FUZZING
-constexpr long match_time_limit_ms = 200; // fuzz runs are kept short
-#else
-constexpr long match_time_limit_ms = 5000;
-#endif
-constexpr long match_memory_limit_mb = 256;
-
-long resident_mb(pid_t pid) {
-  char name[64];
-  snprintf(name, sizeof name, "/proc/%d/statm", static_cast<int>(pid));
-  FILE *fp = fopen(name, "re");
-  if (fp == nullptr)
-    return 0;
-  long pages = 0, resident = 0;
-  if (fscanf(fp, "%ld %ld", &pages, &resident) != 2)
-    resident = 0;
-  fclose(fp);
-  return resident * (sysconf(_SC_PAGESIZE) / 1024) / 1024;
-}
-
-long elapsed_ms(const timespec &since) {
-  timespec now;
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return (now.tv_sec - since.tv_sec) * 1000 +
-         (now.tv_nsec - since.tv_nsec) / 1000000;
-}
-
-// The searches of each_match run in a child, under the limits above. The
-// child sends, per match, the register count and the registers, then the
-// last search's result. Returns that result, or -3 when the child was
-// stopped or failed; the matches are in *MATCHES (register count, then the
-// starts and ends, per match).
-regoff_t guarded_matches(compiled_pattern &re, const char *victim, int length,
-                         size_t max, bool want_regs,
-                         std::vector<regoff_t> *matches) {
-  int fds[2];
-  if (pipe2(fds, O_CLOEXEC) != 0)
-    return -3;
-  // The child writes nothing but the pipe and ends with _exit, so the
-  // streams need no flushing first.
-  pid_t pid = fork();
-  if (pid < 0) {
-    close(fds[0]);
-    close(fds[1]);
-    return -3;
-  }
-  if (pid == 0) {
-    // Only the searches: none of the run's signal handling, cleanup or
-    // output, and nothing left behind when the run ends.
-    prctl(PR_SET_PDEATHSIG, SIGKILL);
-    for (int sig = 1; sig < NSIG; sig++)
-      if (sig != SIGKILL && sig != SIGSTOP)
-        signal(sig, SIG_DFL);
-    close(fds[0]);
-    std::vector<regoff_t> out;
-    regoff_t last =
-        each_match(re, victim, length, max, want_regs,
-                   [&](regoff_t, const re_registers &regs) {
-                     regoff_t n =
-                         want_regs ? static_cast<regoff_t>(regs.num_regs) : 0;
-                     out.push_back(n);
-                     for (regoff_t i = 0; i < n; i++) {
-                       out.push_back(regs.start[i]);
-                       out.push_back(regs.end[i]);
-                     }
-                   });
-    out.push_back(-4); // ends the matches
-    out.push_back(last);
-    _exit(write_all(fds[1], out.data(), out.size() * sizeof(regoff_t)));
-  }
-  close(fds[1]);
-
-  timespec start;
-  clock_gettime(CLOCK_MONOTONIC, &start);
-  long base_mb = resident_mb(pid);
-  bool stopped = false;
-  std::vector<char> bytes;
-  for (;;) {
-    pollfd pfd = {fds[0], POLLIN, 0};
-    int ready = poll(&pfd, 1, 10);
-    if (ready > 0) {
-      char chunk[4096];
-      ssize_t n = read(fds[0], chunk, sizeof chunk);
-      if (n > 0) {
-        bytes.insert(bytes.end(), chunk, chunk + n);
-        continue;
-      }
-      if (n == 0 || errno != EINTR)
-        break;
-    }
-    if (elapsed_ms(start) > match_time_limit_ms ||
-        resident_mb(pid) - base_mb > match_memory_limit_mb) {
-      kill(pid, SIGKILL);
-      stopped = true;
-      break;
-    }
-  }
-  close(fds[0]);
-  int status;
-  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
-  size_t count = bytes.size() / sizeof(regoff_t);
-  if (stopped || !WIFEXITED(status) || WEXITSTATUS(status) != 0 || count < 2 ||
-      bytes.size() % sizeof(regoff_t) != 0)
-    return -3;
-  matches->resize(count);
-  memcpy(matches->data(), bytes.data(), bytes.size());
-  regoff_t last = matches->back();
-  matches->resize(count - 2); // the end mark and the last result
-  return last;
-}
-
-// Runs each_match, in a child under limits when the pattern has a
-// back-reference; FOUND gets registers rebuilt from the child's. Returns as
-// each_match does, or -3 when the limits stopped the searches.
-template <typename Found>
-regoff_t bounded_matches(compiled_pattern &re, const char *victim, int length,
-                         size_t max, bool want_regs, Found found) {
-  if (!re.exponential)
-    return each_match(re, victim, length, max, want_regs, found);
+regoff_t bounded_matches(compiled_pattern &re, const char *pattern,
+                         const char *victim, regoff_t length, size_t max,
+                         bool want_regs, Found found) {
   std::vector<regoff_t> matches;
-  regoff_t last = guarded_matches(re, victim, length, max, want_regs, &matches);
-  if (last == -3)
+  regoff_t last = match_unguarded;
+  if (re.exponential)
+    last = pattern_guarded_matches(pattern, strlen(pattern),
+                                   re.buf.newline_anchor != 0, victim, length,
+                                   max, want_regs, &matches);
+  // Without a helper the searches run here, as unbounded as the engine.
+  if (last == match_unguarded)
+    return pattern_each_match(&re.buf, &re.regs, victim, length, max, want_regs,
+                              re.back_reference, found);
+  if (last == match_limit_exceeded)
     return last;
   std::vector<regoff_t> starts, ends;
   for (size_t i = 0; i < matches.size();) {
@@ -510,13 +355,13 @@ void qz_regexp(struct obstack *obs, int argc, token_data **argv) {
   regoff_t length = regex_length(victim, arg_text(argc, argv, 0));
   bool want_replacement = argc >= 4;
   // Registers are only filled when they are going to be used.
-  regoff_t pos = bounded_matches(re, victim, length, 1, want_replacement,
-                                 [&](regoff_t, const re_registers &regs) {
-                                   if (want_replacement)
-                                     substitute(obs, victim,
-                                                arg_text(argc, argv, 3), &regs);
-                                 });
-  if (pos == -3)
+  regoff_t pos = bounded_matches(
+      re, pattern, victim, length, 1, want_replacement,
+      [&](regoff_t, const re_registers &regs) {
+        if (want_replacement)
+          substitute(obs, victim, arg_text(argc, argv, 3), &regs);
+      });
+  if (pos == match_limit_exceeded)
     limit_exceeded(pattern);
   else if (pos == -2)
     qz_error(warning_status, 0, "error matching regular expression `%s'",
@@ -547,8 +392,8 @@ void qz_patsubst(struct obstack *obs, int argc, token_data **argv) {
   regoff_t length = regex_length(victim, arg_text(argc, argv, 0));
   regoff_t offset = 0; // what is copied so far
   regoff_t last =
-      bounded_matches(re, victim, length, static_cast<size_t>(-1), true,
-                      [&](regoff_t pos, const re_registers &regs) {
+      bounded_matches(re, pattern, victim, length, static_cast<size_t>(-1),
+                      true, [&](regoff_t pos, const re_registers &regs) {
                         obstack_grow(obs, victim + offset, pos - offset);
                         substitute(obs, victim, repl, &regs);
                         offset = regs.end[0];
@@ -559,7 +404,7 @@ void qz_patsubst(struct obstack *obs, int argc, token_data **argv) {
                           offset++;
                         }
                       });
-  if (last == -3) {
+  if (last == match_limit_exceeded) {
     limit_exceeded(pattern);
   } else if (last == -2) {
     qz_error(warning_status, 0, "error matching regular expression `%s'",

@@ -1,14 +1,17 @@
-// The compile path of regular expressions, shared by regexp, patsubst and
-// the definition check, with the bounds that keep hostile patterns from
-// taking the run down: runs of repetition operators are collapsed before
-// compiling, and a pattern whose compiled form would grow out of proportion
-// to its text is refused.
+// The compile and search paths of regular expressions, shared by regexp,
+// patsubst and the definition check, with the bounds that keep hostile
+// patterns from taking the run down: runs of repetition operators are
+// collapsed before compiling, a pattern whose compiled form would grow out
+// of proportion to its text is refused, and searches that may take
+// exponential time run in a helper process under limits
+// (pattern_search.cpp).
 #pragma once
 
 #include <regex.h>
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 // The most nodes a compiled pattern may have, as counted by
 // pattern_analysis::nodes, is pattern_node_limit plus pattern_nodes_per_byte
@@ -53,3 +56,68 @@ pattern_analysis analyse_pattern(const char *pattern, size_t len);
 const char *compile_pattern(const char *pattern, size_t len,
                             re_pattern_buffer *buf,
                             bool *exponential = nullptr);
+
+// Calls FOUND(pos, regs) for each match that patsubst's loop visits in the
+// LENGTH bytes of SUBJECT, at most MAX of them, filling REGS only when
+// WANT_REGS; returns the last search's result: -1 when the loop ran out of
+// matches, -2 on an internal failure, the last match's position when MAX
+// stopped it. BACK_REFERENCE tells whether the pattern has one.
+template <typename Found>
+regoff_t pattern_each_match(re_pattern_buffer *buf, re_registers *regs,
+                            const char *subject, regoff_t length, size_t max,
+                            bool want_regs, bool back_reference, Found found) {
+  regoff_t offset = 0;
+  size_t count = 0;
+  regoff_t pos = -1;
+  // Every search sees the whole string, so context operators such as "^"
+  // and "\b" judge a position by the bytes before it.
+  while (offset <= length && count < max) {
+    if (want_regs && !back_reference) {
+      // Searching with registers keeps a log of the matcher's states at
+      // every position tried; the match is found as well without, and its
+      // registers then filled by matching at its position only.
+      pos = re_search(buf, subject, length, offset, length - offset, nullptr);
+      if (pos >= 0)
+        pos = re_search(buf, subject, length, pos, 0, regs);
+    } else {
+      pos = re_search(buf, subject, length, offset, length - offset,
+                      want_regs ? regs : nullptr);
+    }
+    if (pos < 0)
+      return pos;
+    found(pos, *regs);
+    count++;
+    if (!want_regs)
+      break;
+    offset = regs->end[0];
+    // An empty match must not repeat at the same place.
+    if (regs->start[0] == regs->end[0])
+      offset++;
+  }
+  return count < max ? -1 : pos;
+}
+
+// The limits of one call's searches in the helper process, named in the
+// error message and the manual page.
+#ifdef QZ_FUZZING
+constexpr long match_time_limit_ms = 200; // fuzz runs are kept short
+#else
+constexpr long match_time_limit_ms = 5000;
+#endif
+constexpr long match_memory_limit_mb = 256;
+
+// What pattern_guarded_matches returns besides what each_match does.
+constexpr regoff_t match_limit_exceeded = -3; // the helper was stopped
+constexpr regoff_t match_unguarded = -5;      // no helper could be started
+
+// Runs pattern_each_match for PATTERN (PATTERN_LEN bytes, compiled as
+// compile_pattern does, with NEWLINE_ANCHOR) in the helper process, under
+// the limits above: per match, the register count (0 without WANT_REGS) and
+// the starts and ends go to *MATCHES, and the last search's result is
+// returned. A helper that went over a limit is stopped, and the next call
+// starts another. When none can be started, returns match_unguarded and the
+// caller searches by itself.
+regoff_t pattern_guarded_matches(const char *pattern, size_t pattern_len,
+                                 bool newline_anchor, const char *subject,
+                                 regoff_t length, size_t max, bool want_regs,
+                                 std::vector<regoff_t> *matches);

@@ -759,10 +759,12 @@ status: 1
 regexp(`aaaaaaaaaaaaaaaaaaaaaaaaaaaaaab', `\(a*\)*\1*', `[\&]')
 patsubst(`aaaaaaaaaaaaaaaaaaaaaaaaaaaaaab', `\(a*\)*\1*')
 next
+regexp(`xabab', `\(ab*\)\1', `[\&|\1]')
 --- stdout
 
 
 next
+[abab|ab]
 --- stderr
 qz:stdin:1: error matching regular expression `\(a*\)*\1*': limit of 5 s or 256 MiB exceeded
 qz:stdin:2: error matching regular expression `\(a*\)*\1*': limit of 5 s or 256 MiB exceeded

@@ -7,8 +7,9 @@
              putc_unlocked, fputc_unlocked, putchar, __overflow, fprintf,
              printf, vfprintf, fflush, fclose, __uflow, getc, getc_unlocked,
              fgetc, fread, read, open, fopen, mkdtemp, mkstemp, rename, unlink,
-             posix_spawnp, pipe, pipe2, malloc), or "output" for any of the
-             writing calls and "input" for any of the reading ones
+             posix_spawnp, pipe, pipe2, socketpair, fork, malloc), or
+             "output" for any of the writing calls and "input" for any of
+             the reading ones
      TARGET  "fd=K" for descriptor K, or text that the file's name contains
              (for streams: the name the descriptor refers to); empty or
              omitted: any
@@ -467,6 +468,23 @@ int pipe2(int fd[2], int flags) {
     return -1;
   }
   return REAL("pipe2", int (*)(int[2], int))(fd, flags);
+}
+
+int socketpair(int domain, int type, int protocol, int fd[2]) {
+  if (inject("socketpair", true)) {
+    errno = fault_errno;
+    return -1;
+  }
+  return REAL("socketpair", int (*)(int, int, int, int[2]))(domain, type,
+                                                            protocol, fd);
+}
+
+pid_t fork(void) {
+  if (inject("fork", true)) {
+    errno = fault_errno;
+    return -1;
+  }
+  return REAL("fork", pid_t(*)(void))();
 }
 
 /* malloc. The real one is looked up on first use; a call made by that very

@@ -193,3 +193,73 @@ TEST(Pattern, OverTheLimitIsRefusedWithoutCompiling) {
 }
 
 } // namespace
+
+namespace {
+
+// The matches of PATTERN in SUBJECT, in the form pattern_guarded_matches
+// gives them, found here in this process.
+regoff_t here(const std::string &pattern, const std::string &subject,
+              size_t max, bool want_regs, std::vector<regoff_t> *matches) {
+  re_pattern_buffer buf = {};
+  re_registers regs = {0, nullptr, nullptr};
+  EXPECT_EQ(compile_pattern(pattern.data(), pattern.size(), &buf), nullptr);
+  buf.newline_anchor = 1;
+  matches->clear();
+  regoff_t last = pattern_each_match(
+      &buf, &regs, subject.data(), static_cast<regoff_t>(subject.size()), max,
+      want_regs, true, [&](regoff_t, const re_registers &r) {
+        regoff_t n = want_regs ? static_cast<regoff_t>(r.num_regs) : 0;
+        matches->push_back(n);
+        for (regoff_t i = 0; i < n; i++) {
+          matches->push_back(r.start[i]);
+          matches->push_back(r.end[i]);
+        }
+      });
+  regfree(&buf);
+  free(regs.start);
+  free(regs.end);
+  return last;
+}
+
+std::string repeated(const std::string &s, int times) {
+  std::string out;
+  for (int i = 0; i < times; i++)
+    out += s;
+  return out;
+}
+
+TEST(GuardedSearch, FindsWhatASearchHereFinds) {
+  const struct {
+    const char *pattern;
+    std::string subject;
+  } cases[] = {
+      {"\\(b+\\)c.\\1", "abcabc"},
+      {"\\(a\\|b\\)\\1", "xaabbab"},
+      {"\\(.\\)\\1*", "aabbcdd"},
+      {"^\\(x*\\)\\1$", "xxxx\nxxx\nxx"},
+      {"\\(a*\\)\\1", ""},
+      {"\\(ab*\\)\\1", "zzz"},
+      // Requests and replies bigger than any buffer on the way (and
+      // matches short enough for the engine's recursion).
+      {"\\(ab+\\)\\1", std::string(100000, 'q') + "abbabb"},
+      {"\\(.\\)\\1*", std::string(2000, 'x') + std::string(2000, 'y')},
+      {"\\(.\\)\\1*", repeated("ab", 20000)},
+      {"\\(a\\)\\|\\(b\\)\\2*", repeated("bbbba", 5000)},
+  };
+  for (const auto &c : cases)
+    for (size_t max : {static_cast<size_t>(1), static_cast<size_t>(-1)})
+      for (bool want_regs : {false, true}) {
+        std::vector<regoff_t> expected, got;
+        regoff_t last = here(c.pattern, c.subject, max, want_regs, &expected);
+        std::string p = c.pattern;
+        EXPECT_EQ(
+            pattern_guarded_matches(p.data(), p.size(), true, c.subject.data(),
+                                    static_cast<regoff_t>(c.subject.size()),
+                                    max, want_regs, &got),
+            last)
+            << c.pattern;
+        EXPECT_EQ(got, expected) << c.pattern;
+      }
+}
+
+} // namespace
