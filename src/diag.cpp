@@ -7,8 +7,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
-
-#include <error.h>
+#include <cstring>
 
 #include "program.h"
 
@@ -38,31 +37,23 @@ int warning_status = 0;
 
 namespace {
 
-// error_at_line takes an unsigned int line, too narrow for long inputs;
-// error() with this prefix printer gives the same located form.
-const char *located_file;
-int64_t located_line;
-
-void print_location() {
-  fprintf(stderr, "%s:%s:%" PRId64 ": ", program_invocation_name, located_file,
-          located_line);
-}
-
+// Formats straight to standard error, as error() and error_at_line() lay
+// their lines out but with a 64-bit line number, and without allocating:
+// a diagnostic must come out also when memory is exhausted.
 void verror_at_line(int status, int errnum, const char *file, int64_t line,
                     const char *format, va_list args) {
-  char *full = nullptr;
-  if (vasprintf(&full, format, args) < 0) {
-    error(0, errno, "unable to display error message");
-    abort();
-  }
-  if (line != 0) {
-    located_file = file;
-    located_line = line;
-    error_print_progname = print_location;
-  }
-  error(0, errnum, "%s", full);
-  error_print_progname = nullptr; // the exit handlers report unlocated
-  free(full);
+  // What was written to standard output comes first.
+  fflush(stdout);
+  if (line != 0)
+    fprintf(stderr, "%s:%s:%" PRId64 ": ", program_invocation_name, file,
+            line);
+  else
+    fprintf(stderr, "%s: ", program_invocation_name);
+  vfprintf(stderr, format, args);
+  if (errnum != 0)
+    fprintf(stderr, ": %s", strerror(errnum));
+  putc('\n', stderr);
+  fflush(stderr);
   write_report_addendum();
   if (status != 0)
     exit(status);

@@ -266,8 +266,9 @@ def check_sweep(case, qz, shim):
                 problems.append(f"{where}: status 0 but the output differs:\n"
                                 + show(run.stderr))
         elif run.status == 2:
-            if b"unable to display error message" not in run.stderr:
-                problems.append(f"{where}: status 2:\n" + show(run.stderr))
+            # An internal error: a diagnostic too must come out without
+            # memory, as "memory exhausted" does.
+            problems.append(f"{where}: status 2:\n" + show(run.stderr))
         elif not re.search(rb"^qz:", run.stderr, re.M):
             problems.append(f"{where}: status {run.status} without a "
                             "diagnostic")

@@ -78,3 +78,20 @@ a popdef([a])a undivert(3)
 2 1 text
 
 --- end
+
+=== memory: any allocation failing while diagnostics are written
+sweep: malloc
+args: in.txt
+status: 1
+--- file in.txt
+len(`a', `b')eval(`1/0')include(`nofile')
+regexp(`a', `\(')
+dnl
+--- stdout
+1
+
+--- stderr
+qz:in.txt:1: Warning: excess arguments to builtin `len' ignored
+qz:in.txt:1: divide by zero in eval: 1/0
+qz:in.txt:1: cannot open `nofile': No such file or directory
+qz:in.txt:2: bad regular expression: `\(': Unmatched ( or \(

@@ -29,7 +29,7 @@ undivert(1)dnl
 after
 --- stderr
 qz:big.qz:6: ERROR: copying inserted file: No space left on device
-qz: write error
+qz: write error: No space left on device
 
 === standard output: the flush before errprint fails
 fault: fflush@fd=1:EIO
