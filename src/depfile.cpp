@@ -154,7 +154,25 @@ void depfile_finish() {
   std::string_view target = depfile_target != nullptr && *depfile_target
                                 ? depfile_target
                                 : depfile_default_target(file);
-  std::vector<std::string_view> names(deps.begin(), deps.end());
+  // No tool reads a name with a newline: the rule would end there.
+  if (target.find('\n') != std::string_view::npos) {
+    qz_error_at_line(0, 0, nullptr, 0,
+                     "cannot write dependency file `%s': its target `%.*s' "
+                     "holds a newline",
+                     file, static_cast<int>(target.size()), target.data());
+    retcode = EXIT_FAILURE;
+    return;
+  }
+  std::vector<std::string_view> names;
+  for (std::string_view dep : deps) {
+    if (dep.find('\n') == std::string_view::npos)
+      names.push_back(dep);
+    else
+      qz_error_at_line(warning_status, 0, nullptr, 0,
+                       "Warning: `%.*s' left out of dependency file `%s': its "
+                       "name holds a newline",
+                       static_cast<int>(dep.size()), dep.data(), file);
+  }
   int error = replace_file(file, depfile_rule(target, names, depfile_phony));
   if (error != 0) {
     qz_error_at_line(0, error, nullptr, 0, "cannot write dependency file `%s'",
@@ -172,13 +190,19 @@ std::string_view depfile_default_target(std::string_view file) {
   return file.substr(0, dot);
 }
 
-std::string depfile_quote(std::string_view name) {
+std::string depfile_quote(std::string_view name, bool target) {
   std::string out;
   // make reads 2N backslashes before a character it treats specially as N
   // literal ones, and leaves a backslash before anything else alone.
   size_t backslashes = 0;
   for (char c : name) {
     switch (c) {
+    case '%':
+      // A "%" makes a target a pattern; elsewhere it is an ordinary
+      // character, and a backslash before it would stay.
+      if (!target)
+        break;
+      [[fallthrough]];
     case ' ':
     case '\t':
     case '#':
@@ -202,7 +226,7 @@ std::string depfile_quote(std::string_view name) {
 
 std::string depfile_rule(std::string_view target,
                          std::span<const std::string_view> deps, bool phony) {
-  std::string text = depfile_quote(target);
+  std::string text = depfile_quote(target, true);
   text += ':';
   size_t column = text.size();
   for (std::string_view dep : deps) {
@@ -220,7 +244,7 @@ std::string depfile_rule(std::string_view target,
   if (phony)
     for (std::string_view dep : deps) {
       text += '\n';
-      text += depfile_quote(dep);
+      text += depfile_quote(dep, true);
       text += ":\n";
     }
   return text;

@@ -29,9 +29,11 @@ void depfile_finish();
 std::string_view depfile_default_target(std::string_view file);
 // NAME as make and ninja read it back: blanks, "#" and ":" behind a
 // backslash, "$" doubled, and backslashes doubled where they would
-// otherwise escape what follows them.
-std::string depfile_quote(std::string_view name);
+// otherwise escape what follows them. In a TARGET (of the rule or of an
+// empty rule), "%" too is behind a backslash.
+std::string depfile_quote(std::string_view name, bool target = false);
 // The whole text of the file: the rule, broken over lines that end with a
 // backslash when long, and with PHONY an empty rule for each dependency.
+// No name may hold a newline (depfile_finish leaves those out).
 std::string depfile_rule(std::string_view target,
                          std::span<const std::string_view> deps, bool phony);

@@ -15,9 +15,10 @@ the qz under test. Then:
     header shows the change;
   - deleting that file, after taking its include out, still builds.
 
-With make and ninja a second project includes files whose names hold a
-blank, "$", "#", ":" and a backslash: touching any of them runs qz again,
-and deleting one (with --phony-deps, for make) still builds.
+With make and ninja a second project, whose output's name holds a "%",
+includes files whose names hold a blank, "$", "#", ":", a backslash and a
+"%": touching any of them runs qz again, and deleting one (with
+--phony-deps, for make) still builds.
 
 Every modification time is set explicitly, each later than the clock and
 than the one before, so that the result depends neither on the timestamp
@@ -36,21 +37,25 @@ import time
 
 SKIP = 77
 
-# Names that make and ninja read back only when qz escapes them.
-SPECIAL_NAMES = ["a b.qz", "c$d.qz", "e#f.qz", "g:h.qz", "i\\j.qz"]
+# Names that make and ninja read back only when qz escapes them; the output
+# too has one ("%" makes a target a pattern unless escaped).
+SPECIAL_NAMES = ["a b.qz", "c$d.qz", "e#f.qz", "g:h.qz", "i\\j.qz", "k%l.qz"]
+NAMES_OUTPUT = "out%1.txt"
 
 NAMES_MAKEFILE = """\
-out.txt: main.qz
-\tqz --depfile=out.txt.d --phony-deps main.qz > out.txt
--include out.txt.d
+all: out%1.txt
+.PHONY: all
+out\\%1.txt: main.qz
+\tqz --depfile=out%1.txt.d --phony-deps main.qz > out%1.txt
+-include out%1.txt.d
 """
 
 NAMES_NINJA = """\
 rule qz
-  command = qz --depfile=out.txt.d main.qz > out.txt
-  depfile = out.txt.d
+  command = qz --depfile=out%1.txt.d main.qz > out%1.txt
+  depfile = out%1.txt.d
   deps = gcc
-build out.txt: qz main.qz
+build out%1.txt: qz main.qz
 """
 
 
@@ -158,7 +163,7 @@ def names_project(b, tool, number):
 
     runs = b.runs()
     b.expect("names: first build", build, runs + 1,
-             os.path.join(top, "out.txt"), "[e#f.qz]")
+             os.path.join(top, NAMES_OUTPUT), "[e#f.qz]")
     b.expect("names: second build", build, runs + 1)
     return top, build
 
@@ -170,12 +175,12 @@ def names_steps(b, tool):
         top, build = names_project(b, tool, number)
         b.touch(os.path.join(top, n))
         b.expect(f"names: {n!r} touched", build, b.runs() + 1)
-    top, build = names_project(b, tool, len(SPECIAL_NAMES))
-    gone = SPECIAL_NAMES[0]
-    os.remove(os.path.join(top, gone))
-    b.touch(os.path.join(top, "main.qz"), "".join(
-        f"include(`{n}')" for n in SPECIAL_NAMES if n != gone) + "\n")
-    b.expect(f"names: {gone!r} deleted", build, b.runs() + 1)
+    for number, gone in enumerate([SPECIAL_NAMES[0], "k%l.qz"]):
+        top, build = names_project(b, tool, len(SPECIAL_NAMES) + number)
+        os.remove(os.path.join(top, gone))
+        b.touch(os.path.join(top, "main.qz"), "".join(
+            f"include(`{n}')" for n in SPECIAL_NAMES if n != gone) + "\n")
+        b.expect(f"names: {gone!r} deleted", build, b.runs() + 1)
 
 
 def main():

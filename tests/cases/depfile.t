@@ -88,6 +88,38 @@ tab	x
 my\ out\:$$1: main.qz a\ b.qz c$$d.qz e\#f.qz g\:h.qz i\j.qz k\\\ l.qz \
  tab\	x.qz
 
+=== "%" is escaped where a name is a target: the rule's and the empty rules of --phony-deps
+sh: printf 'x\n' > 'a%b.qz'; printf 'y\n' > 'c\%d.qz'; qz --phony-deps --depfile='out%1.d' 'a%b.qz' 'c\%d.qz' && cat 'out%1.d'
+--- stdout
+x
+y
+out\%1: a%b.qz c\%d.qz
+
+a\%b.qz:
+
+c\\\%d.qz:
+
+=== a name with a newline is left out with a warning; a target with one is an error
+sh: printf 'x\n' > "$(printf 'new\nline.qz')"; printf 'include(`new\nline.qz'"'"')\n' > main.qz; qz --phony-deps --depfile=out.d main.qz; echo "status $?"; cat out.d; qz --depfile=out.d --deptarget="$(printf 'two\nlines')" main.qz; echo "status $?"; cat out.d
+--- stdout
+x
+
+status 0
+out: main.qz
+
+main.qz:
+x
+
+status 1
+out: main.qz
+
+main.qz:
+--- stderr
+qz: Warning: `new
+line.qz' left out of dependency file `out.d': its name holds a newline
+qz: cannot write dependency file `out.d': its target `two
+lines' holds a newline
+
 === a long rule is broken over lines ending with a backslash, none wider than 79 columns
 sh: for i in 1 2 3 4 5 6 7 8 9 10 11 12; do n=inc/file-number-$i-of-twelve.qz; echo $i > $n; printf 'include(`%s'"'"')' $n >> main.qz; done; qz --depfile=deps/generated/output.txt.d main.qz > /dev/null && cat deps/generated/output.txt.d && awk 'length > 79 { print "too long: " $0 }' deps/generated/output.txt.d
 --- file inc/.keep

@@ -39,6 +39,23 @@ TEST(DepfileQuote, EscapesWhatMakeAndNinjaTreatSpecially) {
     EXPECT_EQ(depfile_quote(c.name), c.quoted) << c.name;
 }
 
+TEST(DepfileQuote, InATargetPercentIsEscapedToo) {
+  struct {
+    std::string_view name, dependency, target;
+  } const cases[] = {
+      {"a%b", "a%b", "a\\%b"},
+      {"%", "%", "\\%"},
+      {"a b%", "a\\ b%", "a\\ b\\%"},
+      // Backslashes before it: kept in a dependency, doubled in a target.
+      {"a\\%b", "a\\%b", "a\\\\\\%b"},
+      {"a$%", "a$$%", "a$$\\%"},
+  };
+  for (const auto &c : cases) {
+    EXPECT_EQ(depfile_quote(c.name), c.dependency) << c.name;
+    EXPECT_EQ(depfile_quote(c.name, true), c.target) << c.name;
+  }
+}
+
 TEST(DepfileDefaultTarget, DropsTheLastSuffixOfTheLastComponent) {
   struct {
     std::string_view file, target;
@@ -91,6 +108,7 @@ TEST(DepfileRule, ANameTooLongForAnyLineStandsAlone) {
 
 TEST(DepfileRule, PhonyRulesFollowInTheSameOrder) {
   EXPECT_EQ(rule("t", {"b", "a$"}, true), "t: b a$$\n\nb:\n\na$$:\n");
+  EXPECT_EQ(rule("t%", {"b%"}, true), "t\\%: b%\n\nb\\%:\n");
   EXPECT_EQ(rule("t", {}, true), "t:\n");
 }
 
