@@ -21,4 +21,6 @@ int write_all(int fd, const void *data, size_t len) {
   return 0;
 }
 
-void raw_write(const char *s) { write_all(STDERR_FILENO, s, strlen(s)); }
+void raw_write(const char *s) {
+  write_all(STDERR_FILENO, s, strlen(s));
+}

@@ -18,8 +18,9 @@ void depfile_note(const char *name);
 
 // Writes the rule to a temporary file beside FILE and renames it into
 // place; a symbolic link FILE stays and what it leads to is replaced, and
-// what is not a regular file (a device, a pipe) is written in place. A failure is reported with FILE and the system error, and sets
-// retcode to 1. Only the first call after depfile_start writes.
+// what is not a regular file (a device, a pipe) is written in place. A failure
+// is reported with FILE and the system error, and sets retcode to 1. Only the
+// first call after depfile_start writes.
 void depfile_finish();
 
 // The pieces of the rule, exposed for the tests.

@@ -45,8 +45,7 @@ void verror_at_line(int status, int errnum, const char *file, int64_t line,
   // What was written to standard output comes first.
   fflush(stdout);
   if (line != 0)
-    fprintf(stderr, "%s:%s:%" PRId64 ": ", program_invocation_name, file,
-            line);
+    fprintf(stderr, "%s:%s:%" PRId64 ": ", program_invocation_name, file, line);
   else
     fprintf(stderr, "%s: ", program_invocation_name);
   vfprintf(stderr, format, args);
