@@ -32,6 +32,7 @@
 #include <sanitizer/lsan_interface.h>
 
 #include "driver.h"
+#include "fuzz_charge.h"
 #include "input.h"
 #include "program.h"
 

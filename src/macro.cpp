@@ -15,6 +15,7 @@
 #include "c-ctype.h"
 #include "debug.h"
 #include "diag.h"
+#include "fuzz_charge.h"
 #include "input.h"
 #include "output.h"
 #include "qz.h"
@@ -87,13 +88,6 @@ arg_vector *vector_of(int argc, token_data **argv, int *offset) {
 } // namespace
 
 static void expand_macro(symbol *sym);
-
-#ifdef QZ_FUZZING
-// Fuzz builds only: the fuzz harness counts every call and the bytes it
-// expanded, and ends a run that has spent its budget, since the macro
-// language can loop forever.
-extern "C" void qz_fuzz_charge(size_t expanded);
-#endif
 
 static void expand_token(struct obstack *obs, token_type t, token_data *td,
                          int64_t line) {

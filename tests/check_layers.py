@@ -51,6 +51,7 @@ MODULES = {
     "input": "services",
     # The expansion engine.
     "macro": "engine",
+    "fuzz_charge": "engine",
     "backtrace": "engine",
     # Builtins and what only they use.
     "builtin": "builtins",

@@ -120,16 +120,16 @@ qz:in.qz:2: in expansion of `f'
 === a long chain shows its 10 innermost and 10 outermost links
 sh: qz in.qz; qz --backtrace in.qz
 --- file in.qz
-define(`m1', `m2.')define(`m2', `m3.')define(`m3', `m4.')dnl
-define(`m4', `m5.')define(`m5', `m6.')define(`m6', `m7.')dnl
-define(`m7', `m8.')define(`m8', `m9.')define(`m9', `m10.')dnl
-define(`m10', `m11.')define(`m11', `m12.')define(`m12', `m13.')dnl
-define(`m13', `m14.')define(`m14', `m15.')define(`m15', `m16.')dnl
-define(`m16', `m17.')define(`m17', `m18.')define(`m18', `m19.')dnl
-define(`m19', `m20.')define(`m20', `m21.')define(`m21', `m22.')dnl
-define(`m22', `m23.')define(`m23', `m24.')define(`m24', `m25.')dnl
-define(`m25', `index(x).')dnl
-m1
+define(`c1', `c2.')define(`c2', `c3.')define(`c3', `c4.')dnl
+define(`c4', `c5.')define(`c5', `c6.')define(`c6', `c7.')dnl
+define(`c7', `c8.')define(`c8', `c9.')define(`c9', `c10.')dnl
+define(`c10', `c11.')define(`c11', `c12.')define(`c12', `c13.')dnl
+define(`c13', `c14.')define(`c14', `c15.')define(`c15', `c16.')dnl
+define(`c16', `c17.')define(`c17', `c18.')define(`c18', `c19.')dnl
+define(`c19', `c20.')define(`c20', `c21.')define(`c21', `c22.')dnl
+define(`c22', `c23.')define(`c23', `c24.')define(`c24', `c25.')dnl
+define(`c25', `index(x).')dnl
+c1
 --- stdout
 0.........................
 0.........................
@@ -137,26 +137,26 @@ m1
 qz:in.qz:10: Warning: too few arguments to builtin `index'
 qz:in.qz:10: Warning: too few arguments to builtin `index'
 qz:in.qz:10: in call of `index'
-qz:in.qz:10: in expansion of `m25'
-qz:in.qz:10: in expansion of `m24'
-qz:in.qz:10: in expansion of `m23'
-qz:in.qz:10: in expansion of `m22'
-qz:in.qz:10: in expansion of `m21'
-qz:in.qz:10: in expansion of `m20'
-qz:in.qz:10: in expansion of `m19'
-qz:in.qz:10: in expansion of `m18'
-qz:in.qz:10: in expansion of `m17'
+qz:in.qz:10: in expansion of `c25'
+qz:in.qz:10: in expansion of `c24'
+qz:in.qz:10: in expansion of `c23'
+qz:in.qz:10: in expansion of `c22'
+qz:in.qz:10: in expansion of `c21'
+qz:in.qz:10: in expansion of `c20'
+qz:in.qz:10: in expansion of `c19'
+qz:in.qz:10: in expansion of `c18'
+qz:in.qz:10: in expansion of `c17'
 qz: ... 6 frames left out
-qz:in.qz:10: in expansion of `m10'
-qz:in.qz:10: in expansion of `m9'
-qz:in.qz:10: in expansion of `m8'
-qz:in.qz:10: in expansion of `m7'
-qz:in.qz:10: in expansion of `m6'
-qz:in.qz:10: in expansion of `m5'
-qz:in.qz:10: in expansion of `m4'
-qz:in.qz:10: in expansion of `m3'
-qz:in.qz:10: in expansion of `m2'
-qz:in.qz:10: in expansion of `m1'
+qz:in.qz:10: in expansion of `c10'
+qz:in.qz:10: in expansion of `c9'
+qz:in.qz:10: in expansion of `c8'
+qz:in.qz:10: in expansion of `c7'
+qz:in.qz:10: in expansion of `c6'
+qz:in.qz:10: in expansion of `c5'
+qz:in.qz:10: in expansion of `c4'
+qz:in.qz:10: in expansion of `c3'
+qz:in.qz:10: in expansion of `c2'
+qz:in.qz:10: in expansion of `c1'
 
 === names are quoted as traces quote them and cut to the -l length
 sh: qz -l 4 in.qz; qz --backtrace -l 4 in.qz
@@ -256,3 +256,18 @@ status 143
 qz:in\.qz:4: Terminated
 (qz:in\.qz:4: in (call|expansion) of `(loop|line)'
 ){1,3}
+
+=== the chain of a message about an included file does not show the include that led into it
+args: --backtrace main.qz
+--- file main.qz
+define(`f', `include(`b.qz')')f
+--- file b.qz
+define(`g', `index(x)')g
+--- stdout
+0
+
+--- end
+--- stderr
+qz:b.qz:1: Warning: too few arguments to builtin `index'
+qz:b.qz:1: in call of `index'
+qz:b.qz:1: in expansion of `g'

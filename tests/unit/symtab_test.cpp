@@ -227,7 +227,7 @@ TEST(SymtabOrder, WalksMatchTheModelAtEveryTableSize) {
   const std::vector<std::string> pool = {
       "a",  "b",   "ab",  "ba",  "abc", "foo", "bfx",     "bju",
       "x",  "x1",  "x10", "_",   "Z",   "zz",  "\xe9t",   "\x80",
-      "m4", "m44", "",    "end", "len", "if",  "ifelse0", "q"};
+      "n4", "n44", "",    "end", "len", "if",  "ifelse0", "q"};
   for (size_t size : {1u, 2u, 7u, 509u}) {
     hash_table_size = size;
     symtab_init();
