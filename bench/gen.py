@@ -47,10 +47,11 @@ SIZES = {
 # may grow per doubling of a series; "max_s": seconds the row may take. A row's
 # "at_most" limits its time to a multiple of another row's.
 TARGETS = {
-    "W1": {"cat": 4, "gpp": 1 / 8, "cpp": 1 / 8},
+    "W1": {"cat": 2.5, "gpp": 1 / 12, "cpp": 1 / 8, "rss_mib": 16},
     "W2": {"gpp": 1 / 4, "cpp": 1 / 5},
     "W3": {"base": 0.6},
-    "W4": {"cat": 4, "rss_mib": 16},
+    "W4": {"cat": 3, "rss_mib": 16},
+    "W5": {"base": 0.5},
     "W6": {"base": 0.6, "rss_mib": 16},
     "W7": {"growth_max": 2.3},
     "W10": {"rss_mib": 16},
@@ -586,8 +587,11 @@ def main():
     mode = "quick" if opts.quick else "full"
     os.makedirs(opts.outdir, exist_ok=True)
     manifest_path = os.path.join(opts.outdir, "manifest.json")
+    # The targets are written into the manifest too: a change of them makes
+    # it out of date.
     params = {"version": GEN_VERSION, "mode": mode,
-              "sizes": {k: v[1 if opts.quick else 0] for k, v in SIZES.items()}}
+              "sizes": {k: v[1 if opts.quick else 0] for k, v in SIZES.items()},
+              "targets": TARGETS}
     try:
         with open(manifest_path) as f:
             old = json.load(f)
