@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cinttypes>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 #include "argref.h"
@@ -206,8 +207,17 @@ void push_file(FILE *fp, const char *title, bool close_when_done) {
   // ahead belongs to the next push, a child process or the exit-time close.
   read_buffer *rb = &stdin_buffer;
   if (fp != stdin) {
+    // A small file gets a buffer its size: included files are often small
+    // and many.
+    size_t size = file_buffer_size;
+    struct stat st;
+    if (fstat(fileno(fp), &st) == 0 && S_ISREG(st.st_mode) &&
+        static_cast<uint64_t>(st.st_size) < size)
+      size = static_cast<size_t>(st.st_size) < 63
+                 ? 64
+                 : static_cast<size_t>(st.st_size) + 1;
     rb = static_cast<read_buffer *>(xmalloc(sizeof(read_buffer)));
-    read_buffer_init(rb, fileno(fp), file_buffer_size);
+    read_buffer_init(rb, fileno(fp), size);
   }
 
   auto *i = static_cast<input_block *>(
