@@ -1,7 +1,9 @@
 // Symbol table (symtab.cpp).
 #pragma once
 
+#include <bit>
 #include <cstdint>
+#include <cstring>
 
 #include "qz.h"
 
@@ -67,6 +69,28 @@ extern uint64_t symtab_word_filter[1024];
 
 // The first min(LEN, 8) bytes at NAME, the first one lowest.
 inline uint64_t symtab_word_head(const char *name, size_t len) {
+  if constexpr (std::endian::native == std::endian::little) {
+    // Two loads that overlap in the middle when the name is short; only
+    // the LEN bytes are read.
+    if (len >= 8) {
+      uint64_t head;
+      memcpy(&head, name, 8);
+      return head;
+    }
+    if (len >= 4) {
+      uint32_t lo, hi;
+      memcpy(&lo, name, 4);
+      memcpy(&hi, name + len - 4, 4);
+      return lo | uint64_t{hi} << (8 * (len - 4));
+    }
+    if (len >= 2) {
+      uint16_t lo, hi;
+      memcpy(&lo, name, 2);
+      memcpy(&hi, name + len - 2, 2);
+      return lo | uint64_t{hi} << (8 * (len - 2));
+    }
+    return len == 1 ? static_cast<unsigned char>(name[0]) : 0;
+  }
   uint64_t head = 0;
   for (size_t i = 0; i < len && i < 8; i++)
     head |= uint64_t{static_cast<unsigned char>(name[i])} << (8 * i);

@@ -146,6 +146,19 @@ std::string random_text(std::mt19937 &rng, size_t len) {
   return s;
 }
 
+TEST_F(TextRunTest, AWordsHeadIsItsFirstEightBytesFirstLowest) {
+  const char text[] = "abcdefghijklmnopqrstuvwxyz\xe9\x80";
+  for (size_t off = 0; off < 4; off++)
+    for (size_t len = 0; len + off < sizeof text; len++) {
+      uint64_t expected = 0;
+      for (size_t i = 0; i < len && i < 8; i++)
+        expected |= uint64_t{static_cast<unsigned char>(text[off + i])}
+                    << (8 * i);
+      EXPECT_EQ(symtab_word_head(text + off, len), expected)
+          << off << " " << len;
+    }
+}
+
 TEST_F(TextRunTest, TheFilterPassesEveryDefinedName) {
   for (const char *name : defined)
     EXPECT_TRUE(may_be_defined(name)) << name;
