@@ -96,6 +96,34 @@ text_run_stops arg_run_stops;
 // The bytes that may begin a quote delimiter, and NUL.
 bool quote_stops[256];
 
+// The token a byte begins under the current delimiters, for reading it in
+// place; TOKEN_STRING only for one-byte quotes, and TOKEN_EOF where the
+// general reader must look (a comment, a longer delimiter, NUL).
+struct token_start_table {
+  unsigned char type[256];
+  constexpr token_start_table() : type() {
+    for (int c = 0; c < 256; c++)
+      type[c] = is_word_start(c) ? TOKEN_WORD
+                : c == '('       ? TOKEN_OPEN
+                : c == ','       ? TOKEN_COMMA
+                : c == ')'       ? TOKEN_CLOSE
+                : c == '\0'      ? TOKEN_EOF
+                                 : TOKEN_SIMPLE;
+  }
+};
+constexpr token_start_table default_token_starts;
+token_start_table token_starts;
+
+// The text of every one-byte token.
+struct byte_text_table {
+  char text[256][2];
+  constexpr byte_text_table() : text() {
+    for (int c = 0; c < 256; c++)
+      text[c][0] = static_cast<char>(c);
+  }
+};
+byte_text_table byte_texts;
+
 // The rest of a scanned text run that was cut short for the output: valid
 // while the block's text is not read otherwise (next_token forgets it).
 struct {
@@ -103,6 +131,15 @@ struct {
   char *start;
   char *end;
 } run_rest;
+
+// Where the last run ended, when it was not cut short: a run asked for
+// there again, with nothing read in between, is empty (next_token forgets
+// it).
+struct {
+  input_block *block;
+  const char *at;
+  bool argument;
+} run_end_seen;
 
 // Bytes read at a time from an input file.
 constexpr size_t file_buffer_size = 64 * 1024;
@@ -130,6 +167,14 @@ static void update_run_classes() {
   quote_stops[0] = true;
   quote_stops[static_cast<unsigned char>(lquote.string[0])] = true;
   quote_stops[static_cast<unsigned char>(rquote.string[0])] = true;
+
+  token_starts = default_token_starts;
+  auto lq = static_cast<unsigned char>(lquote.string[0]);
+  if (lq != '\0' && !is_word_start(lq))
+    token_starts.type[lq] =
+        lquote.length == 1 && rquote.length == 1 ? TOKEN_STRING : TOKEN_EOF;
+  if (bcomm.length > 0)
+    token_starts.type[static_cast<unsigned char>(bcomm.string[0])] = TOKEN_EOF;
 }
 
 void input_init() {
@@ -256,27 +301,35 @@ void push_macro(builtin_func *func) {
 // finds it below, and reports it when it is exhausted. It keeps its name
 // too: the call being made may have been read from it.
 [[gnu::noinline]] static void release_exhausted() {
-  input_block *top = isp;
-  const char *file = top->file;
-  int64_t line = top->line;
-  bool change = input_change;
-  bool named = top->u.u_s.origin != nullptr;
-  std::string top_origin = named ? top->u.u_s.origin : "";
-  uint64_t top_serial = top->u.u_s.serial;
-  while (isp != nullptr && exhausted(isp))
-    pop_input();
+  input_block top = *isp;
+  // The name lives in the arena being freed.
+  std::string top_origin;
+  if (top.u.u_s.origin != nullptr)
+    top_origin = top.u.u_s.origin;
+  // The blocks lie in stack order in the arena: freeing the lowest frees
+  // them all.
+  input_block *lowest = nullptr;
+  while (isp != nullptr && exhausted(isp)) {
+    if (isp->u.u_s.owned != nullptr)
+      free(isp->u.u_s.owned);
+    lowest = isp;
+    isp = isp->prev;
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+  }
+  obstack_free(current_input, lowest);
+  run_end_seen.block = nullptr;
   auto *g = static_cast<input_block *>(
       obstack_alloc(current_input, sizeof(input_block)));
   g->type = INPUT_STRING;
-  g->file = file;
-  g->line = line;
+  g->file = top.file;
+  g->line = top.line;
   g->u.u_s.string = exhausted_text;
   g->u.u_s.end = exhausted_text;
-  g->u.u_s.origin = named ? copy_origin(top_origin.c_str()) : nullptr;
-  g->u.u_s.serial = top_serial;
+  g->u.u_s.origin =
+      top.u.u_s.origin != nullptr ? copy_origin(top_origin.c_str()) : nullptr;
+  g->u.u_s.serial = top.u.u_s.serial;
   g->u.u_s.owned = nullptr;
   link_block(g);
-  input_change = change;
 }
 
 struct obstack *push_string_init(const char *origin, uint64_t serial) {
@@ -396,7 +449,8 @@ static void pop_input() {
 
   switch (isp->type) {
   case INPUT_STRING:
-    free(isp->u.u_s.owned);
+    if (isp->u.u_s.owned != nullptr)
+      free(isp->u.u_s.owned);
     break;
   case INPUT_MACRO:
     break;
@@ -435,6 +489,7 @@ static void pop_input() {
     abort();
   }
   input_block *popped = isp;
+  run_end_seen.block = nullptr;
   isp = tmp;
   std::atomic_signal_fence(std::memory_order_seq_cst);
   obstack_free(current_input, popped);
@@ -819,9 +874,8 @@ static void scan_word_rest() {
 }
 
 // The unread text of the top block when it can be scanned in place: a
-// string block with text left, or a file block with buffered bytes and its
-// location up to date. In a string a NUL ends the text; in a file it is a
-// byte like any other.
+// string block with text left, or a file block with buffered bytes. In a
+// string a NUL ends the text; in a file it is a byte like any other.
 struct text_span {
   char *p;
   char *end; // *end is NUL
@@ -829,21 +883,38 @@ struct text_span {
   bool file;
 };
 
-static bool top_span(text_span *span) {
+// The next byte of the top block B if it is at hand without reading: null
+// for an exhausted string, a file whose buffer is used up, and the other
+// kinds of block.
+static inline char *top_text(const input_block *b) {
+  if (b->type == INPUT_STRING)
+    return *b->u.u_s.string != '\0' ? b->u.u_s.string : nullptr;
+  if (b->type == INPUT_FILE && !b->u.u_f.end &&
+      b->u.u_f.rb->ptr < b->u.u_f.rb->end)
+    return b->u.u_f.rb->ptr;
+  return nullptr;
+}
+
+// The top block's span, with the block's location made current as reading
+// its next character would make it.
+static inline bool top_span(text_span *span) {
   input_block *b = isp;
-  if (b == nullptr)
+  char *p;
+  if (b == nullptr || (p = top_text(b)) == nullptr)
     return false;
-  if (b->type == INPUT_STRING && *b->u.u_s.string != '\0') {
-    *span = {b->u.u_s.string, b->u.u_s.end, b->u.u_s.end + 1, false};
-    return true;
+  if (input_change) {
+    current_file = b->file;
+    current_line = b->line;
+    input_change = false;
   }
-  if (b->type == INPUT_FILE && !input_change &&
-      b->u.u_f.rb->ptr < b->u.u_f.rb->end) {
+  if (b->type == INPUT_STRING) {
+    *span = {p, b->u.u_s.end, b->u.u_s.end + 1, false};
+  } else {
+    file_start_line(b);
     read_buffer *rb = b->u.u_f.rb;
-    *span = {rb->ptr, rb->end, read_buffer_readable(rb), true};
-    return true;
+    *span = {p, rb->end, read_buffer_readable(rb), true};
   }
-  return false;
+  return true;
 }
 
 // The first byte of [P, end of SPAN] that may begin a quote delimiter, or
@@ -865,6 +936,39 @@ static void consume_to(const text_span &span, char *p) {
     file_consume(isp, p, count_newlines(span.p, p));
   else
     isp->u.u_s.string = p;
+}
+
+// The same for P past the first byte of SPAN, with no newline between.
+static inline void consume_in_line(const text_span &span, char *p) {
+  if (span.file) {
+    isp->u.u_f.rb->ptr = p;
+    start_of_input_line = p[-1] == '\n';
+  } else {
+    isp->u.u_s.string = p;
+  }
+}
+
+// A quoted string, its left quote one byte at the start of SPAN, that ends
+// in the span: its text is left there for the token, and consumed. False
+// when it goes on beyond the span or holds a NUL; nothing is consumed then.
+static bool quoted_in_span(const text_span &span, token_data *td) {
+  char lq = lquote.string[0];
+  char rq = rquote.string[0];
+  int quote_level = 1;
+  for (char *p = span.p + 1;; p++) {
+    p = find_quote_byte(p, span);
+    if (*p == rq) {
+      if (--quote_level == 0) {
+        token_set_text(td, span.p + 1, static_cast<size_t>(p - span.p - 1));
+        consume_to(span, p + 1);
+        return true;
+      }
+    } else if (*p == lq) {
+      quote_level++;
+    } else {
+      return false;
+    }
+  }
 }
 
 static void scan_string(const char *file, int64_t line) {
@@ -956,21 +1060,20 @@ static void scan_string(const char *file, int64_t line) {
   }
 }
 
-token_type next_token(token_data *td, int64_t *line) {
-  int64_t dummy;
-  if (line == nullptr)
-    line = &dummy;
+// Ends the token whose text is the open object of the token arena.
+static inline token_type finish_token(token_data *td, token_type type) {
+  size_t len = obstack_object_size(&token_stack);
+  obstack_1grow(&token_stack, '\0');
+  token_set_text(td, static_cast<char *>(obstack_base(&token_stack)),
+                 len < token_cut ? len : token_cut);
+  td->refs = !token_refs.empty();
+  return type;
+}
 
-  // The text of the last token is the open object of the arena: it is only
-  // emptied, never finished, so that a token costs no allocation.
-  obstack_blank_fast(
-      &token_stack, -static_cast<ptrdiff_t>(obstack_object_size(&token_stack)));
-  if (!token_refs.empty())
-    ref_list_release(&token_refs);
-  token_cut = SIZE_MAX;
-  run_rest.block = nullptr;
-  if (args_blocks > 0 && isp != nullptr && isp->type != INPUT_FILE &&
-      args_on_top()) {
+// Reads a token from whatever source is on top, a character at a time
+// where need be.
+[[gnu::noinline]] static token_type read_token(token_data *td, int64_t *line) {
+  if (isp != nullptr && isp->type == INPUT_ARGS) {
     token_type t = args_token(td, line);
     if (t != TOKEN_EOF)
       return t;
@@ -1027,26 +1130,75 @@ token_type next_token(token_data *td, int64_t *line) {
     }
     token_add_char(ch);
   }
+  return finish_token(td, type);
+}
 
-  size_t len = obstack_object_size(&token_stack);
-  obstack_1grow(&token_stack, '\0');
-  token_set_text(td, static_cast<char *>(obstack_base(&token_stack)),
-                 len < token_cut ? len : token_cut);
-  td->refs = !token_refs.empty();
-  return type;
+token_type next_token(token_data *td, int64_t *line) {
+  int64_t dummy;
+  if (line == nullptr)
+    line = &dummy;
+
+  // The text of the last token is the open object of the arena: it is only
+  // emptied, never finished, so that a token costs no allocation.
+  obstack_blank_fast(
+      &token_stack, -static_cast<ptrdiff_t>(obstack_object_size(&token_stack)));
+  if (!token_refs.empty())
+    ref_list_release(&token_refs);
+  token_cut = SIZE_MAX;
+  run_rest.block = nullptr;
+  run_end_seen.block = nullptr;
+  // Reading pops the exhausted expansions on top.
+  while (isp != nullptr && exhausted(isp))
+    pop_input();
+
+  // Most tokens lie in the top block's text and are taken from it directly.
+  text_span span;
+  if (top_span(&span)) {
+    auto c = static_cast<unsigned char>(*span.p);
+    auto type = static_cast<token_type>(token_starts.type[c]);
+    *line = current_line;
+    switch (type) {
+    case TOKEN_EOF:
+      break;
+    case TOKEN_WORD: {
+      char *p = span.p + 1;
+      while (word_chars.word[static_cast<unsigned char>(*p)])
+        p++;
+      obstack_grow(&token_stack, span.p, p - span.p);
+      consume_in_line(span, p);
+      if (p == span.end)
+        scan_word_rest(); // it may go on in what lies below
+      return finish_token(td, TOKEN_WORD);
+    }
+    case TOKEN_STRING:
+      if (quoted_in_span(span, td))
+        return TOKEN_STRING;
+      break;
+    default:
+      consume_in_line(span, span.p + 1);
+      token_set_text(td, byte_texts.text[c], 1);
+      return type;
+    }
+  }
+  return read_token(td, line);
 }
 
 bool next_text_run(const char **text, size_t *len, bool argument) {
   text_span span;
-  if (input_change || !top_span(&span))
+  if (!top_span(&span))
     return false;
 
   char *p;
   if (run_rest.block == isp && run_rest.start == span.p && !argument) {
     p = run_rest.end; // what the last run left of its scan
   } else {
-    p = const_cast<char *>(text_run_end(span.p, span.end, span.readable,
-                                        argument ? arg_run_stops : run_stops));
+    const text_run_stops &stops = argument ? arg_run_stops : run_stops;
+    if (stops.cls[static_cast<unsigned char>(*span.p)] == CLASS_STOP ||
+        (run_end_seen.block == isp && run_end_seen.at == span.p &&
+         run_end_seen.argument == argument))
+      return false;
+    p = const_cast<char *>(
+        text_run_end(span.p, span.end, span.readable, stops));
     if (p == span.p)
       return false;
   }
@@ -1088,6 +1240,8 @@ bool next_text_run(const char **text, size_t *len, bool argument) {
     }
     file_consume(isp, p, lines != SIZE_MAX ? lines : count_newlines(span.p, p));
   }
+  if (run_rest.block == nullptr)
+    run_end_seen = {isp, p, argument};
   *text = span.p;
   *len = length;
   return true;
@@ -1131,6 +1285,13 @@ static bool peek_delim(int ch, const STRING &s) {
 }
 
 token_type peek_token() {
+  const char *s = isp != nullptr ? top_text(isp) : nullptr;
+  if (s != nullptr) {
+    auto type = static_cast<token_type>(
+        token_starts.type[static_cast<unsigned char>(*s)]);
+    if (type != TOKEN_EOF)
+      return type;
+  }
   int ch = peek_input();
   if (ch == CHAR_END_OF_INPUT)
     return TOKEN_EOF;

@@ -52,6 +52,8 @@ enum token_type {
 
 extern STRING lquote, rquote, bcomm, ecomm;
 
+// The text of a token stays valid until the next token is read; it may lie
+// in the input itself, and need not be followed by a NUL.
 token_type next_token(token_data *td, int64_t *line);
 // Consumes a run of input that the top-level expansion loop would copy
 // unchanged token by token: characters that start no word, quoted string or

@@ -21,8 +21,6 @@
 
 namespace {
 
-enum : unsigned char { CLASS_PLAIN, CLASS_WORD, CLASS_STOP };
-
 inline bool is_word(char c) {
   return word_chars.word[static_cast<unsigned char>(c)];
 }
@@ -236,12 +234,26 @@ template <bool Argument>
 
 } // namespace
 
+namespace {
+
+// The classes before the stop bytes are marked: changequote is common
+// enough that the table is copied rather than rebuilt.
+struct base_class_table {
+  unsigned char cls[256];
+  constexpr base_class_table() : cls() {
+    for (int c = 0; c < 256; c++)
+      cls[c] = is_word_start(c) ? CLASS_WORD : CLASS_PLAIN;
+  }
+};
+constexpr base_class_table base_classes;
+
+} // namespace
+
 void text_run_set_stops(text_run_stops *stops, const char *lquote,
                         const char *bcomm, bool argument) {
   stops->byte[0] = static_cast<unsigned char>(lquote[0]);
   stops->byte[1] = static_cast<unsigned char>(bcomm[0]);
-  for (int c = 0; c < 256; c++)
-    stops->cls[c] = is_word_start(c) ? CLASS_WORD : CLASS_PLAIN;
+  memcpy(stops->cls, base_classes.cls, sizeof stops->cls);
   // A stop byte that is also a word character stops the run where a token
   // would start, never inside a word: tokens are tried as comment, word,
   // quoted string, in that order.

@@ -23,6 +23,8 @@ struct word_char_table {
 };
 inline constexpr word_char_table word_chars;
 
+enum text_run_class : unsigned char { CLASS_PLAIN, CLASS_WORD, CLASS_STOP };
+
 // What ends a text run besides words that name a macro: NUL, the first
 // bytes of the left quote and of the begin-comment delimiter, and in the
 // text of an argument the parentheses and the comma.
