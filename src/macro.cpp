@@ -99,7 +99,7 @@ static void expand_token(struct obstack *obs, token_type t, token_data *td,
   case TOKEN_WORD: {
     const char *text = td->u.u_t.text;
     size_t len = td->u.u_t.len;
-    symbol *sym = lookup_symbol_n(text, len, SYMBOL_LOOKUP);
+    symbol *sym = find_word_symbol(text, len);
     if (sym == nullptr || sym->data.type == TOKEN_VOID ||
         (sym->data.type == TOKEN_FUNC && sym->blind_no_args &&
          peek_token() != TOKEN_OPEN)) {

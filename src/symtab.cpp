@@ -1,11 +1,15 @@
 // Symbol table: macro names with push-down definition stacks.
 //
-// Lookups go through an open-addressing index of the names' full hashes, so
-// they cost the same whatever the bucket count. The bucket chains are kept
-// only for the order in which walks of the table visit the entries: all
-// definitions of a name adjacent, newest first, names ascending within a
-// bucket. A new name is put at the head of its chain and the chain sorted
-// when it is next walked. Entries whose expansion is still running are only
+// A table starts as bare chains, each kept in ascending order of names, all
+// definitions of a name adjacent, newest first: a lookup walks its bucket's
+// chain and a search for a missing name stops at the first larger one. When
+// the names far outnumber the buckets the walks get long; once they have
+// cost more than indexing every name would, the table gets an open-addressing
+// index of the names' full hashes, so that lookups cost the same whatever
+// the bucket count. From then on a new name is put at the head of its chain
+// and the chain sorted when it is next walked. A table that never needs the
+// index (most runs, and reading a frozen file, whose names come in chain
+// order) never pays for it. Entries whose expansion is still running are only
 // unlinked on removal and released by the expansion engine when the last
 // expansion ends.
 
@@ -20,14 +24,13 @@
 
 symbol **symtab;
 
-uint64_t symtab_name_filter[1024];
 uint64_t symtab_word_filter[1024];
 
 namespace {
 
 // The index: the top entry of every name with its hash, so that probing
 // touches no entry but the one found; linear probing in a power-of-two
-// table at most four fifths full.
+// table at most four fifths full. Null until the table needs it.
 struct slot_t {
   uint64_t hash;
   symbol *sym; // null: empty
@@ -35,9 +38,15 @@ struct slot_t {
 slot_t *index_slots;
 size_t index_mask;
 int index_shift; // 64 less the number of bits of a slot number
-size_t index_count;
 
-// Chains holding a name that was added at the head out of order.
+// Names in the table, and the entries that chain walks visited beyond the
+// first two (about what a probe of the index costs): without the index,
+// walks may cost a few times the number of names before it is built.
+size_t name_count;
+size_t walk_steps;
+constexpr size_t walk_allowance = 4096;
+
+// With the index: chains holding a name added at the head out of order.
 unsigned char *unsorted;
 bool any_unsorted;
 
@@ -54,47 +63,77 @@ size_t home_of(uint64_t hash) {
   return static_cast<size_t>((hash * 0x9e3779b97f4a7c15u) >> index_shift);
 }
 
+bool same_name(const symbol *sym, const char *name, size_t len, uint64_t hash) {
+  if (sym->hash != hash || sym->name_len != len)
+    return false;
+  // Most names are short: two loads compare them.
+  if (len <= 8)
+    return symtab_word_head(sym->name, len) == symtab_word_head(name, len);
+  return memcmp(sym->name, name, len) == 0;
+}
+
+// Byte order of names, as strcmp.
+int compare_names(const char *a, size_t a_len, const char *b, size_t b_len) {
+  int cmp = memcmp(a, b, a_len < b_len ? a_len : b_len);
+  if (cmp != 0)
+    return cmp;
+  return a_len < b_len ? -1 : a_len > b_len;
+}
+
 // The slot holding NAME, or the empty slot where it would go.
 size_t find_slot(const char *name, size_t len, uint64_t hash) {
   size_t i = home_of(hash);
   for (;; i = (i + 1) & index_mask) {
     const slot_t &s = index_slots[i];
-    if (s.sym == nullptr || (s.hash == hash && s.sym->name_len == len &&
-                             memcmp(s.sym->name, name, len) == 0))
+    if (s.sym == nullptr || same_name(s.sym, name, len, hash))
       return i;
   }
 }
 
-void index_grow() {
+void index_put(symbol *sym) {
+  size_t j = home_of(sym->hash);
+  while (index_slots[j].sym != nullptr)
+    j = (j + 1) & index_mask;
+  index_slots[j] = {sym->hash, sym};
+}
+
+// A new index of SIZE slots, holding what the old one did, or with
+// FROM_CHAINS the top entry of every name in the table.
+void index_resize(size_t size, bool from_chains) {
   slot_t *old = index_slots;
   size_t old_size = old == nullptr ? 0 : index_mask + 1;
-  size_t size = old == nullptr ? 1024 : 2 * old_size;
   index_slots = static_cast<slot_t *>(xcalloc(size, sizeof(slot_t)));
   index_mask = size - 1;
   index_shift = 64;
   for (size_t n = size; n > 1; n >>= 1)
     index_shift--;
-  for (size_t i = 0; i < old_size; i++) {
-    if (old[i].sym == nullptr)
-      continue;
-    size_t j = home_of(old[i].hash);
-    while (index_slots[j].sym != nullptr)
-      j = (j + 1) & index_mask;
-    index_slots[j] = old[i];
-  }
+  for (size_t i = 0; i < old_size; i++)
+    if (old[i].sym != nullptr)
+      index_put(old[i].sym);
   free(old);
+  if (from_chains)
+    for (size_t h = 0; h < hash_table_size; h++)
+      for (symbol *sym = symtab[h]; sym != nullptr; sym = sym->next)
+        if (!sym->shadowed)
+          index_put(sym);
 }
 
-void index_add(size_t slot, symbol *sym) {
-  index_slots[slot] = {sym->hash, sym};
-  if (++index_count * 5 > (index_mask + 1) * 4)
-    index_grow();
+bool index_full() {
+  return name_count * 5 > (index_mask + 1) * 4;
+}
+
+void build_index() {
+  size_t size = 1024;
+  while (size * 4 < (name_count + 1) * 5)
+    size *= 2;
+  index_resize(size, true);
+  unsorted = static_cast<unsigned char *>(xcalloc(hash_table_size, 1));
+  any_unsorted = false;
 }
 
 // Empties SLOT, moving later entries of its probe run back so that every
 // entry stays reachable from its home slot.
 void index_remove(size_t slot) {
-  index_count--;
   size_t hole = slot;
   for (size_t i = (slot + 1) & index_mask; index_slots[i].sym != nullptr;
        i = (i + 1) & index_mask) {
@@ -108,15 +147,11 @@ void index_remove(size_t slot) {
   index_slots[hole].sym = nullptr;
 }
 
-size_t bucket_of(const symbol *sym) {
-  return sym->hash % hash_table_size;
-}
-
 // The link that points at SYM in its chain. Chains are short but for
-// tables far too small for their names, and only removals and pushes of a
-// name already defined need the link.
+// tables far too small for their names, and with the index only removals
+// and pushes of a name already defined need the link.
 symbol **link_to(const symbol *sym) {
-  symbol **link = &symtab[bucket_of(sym)];
+  symbol **link = &symtab[sym->hash % hash_table_size];
   while (*link != sym)
     link = &(*link)->next;
   return link;
@@ -127,10 +162,50 @@ void link_at(symbol **link, symbol *sym) {
   *link = sym;
 }
 
+// Where a name stands in the table.
+struct place {
+  symbol *sym;   // its top entry, or null
+  symbol **link; // the link to SYM, or where a new name goes
+  size_t slot;   // with the index: its slot
+};
+
+// Without the index: the walk of NAME's chain up to its entries, or to
+// where they would be.
+place walk_chain(const char *name, size_t len, uint64_t hash) {
+  symbol **link = &symtab[hash % hash_table_size];
+  size_t steps = 0;
+  symbol *sym;
+  for (; (sym = *link) != nullptr; link = &sym->next) {
+    steps++;
+    if (same_name(sym, name, len, hash))
+      break;
+    if (compare_names(sym->name, sym->name_len, name, len) > 0) {
+      sym = nullptr;
+      break;
+    }
+  }
+  if (steps > 2)
+    walk_steps += steps - 2;
+  return {sym, link, 0};
+}
+
+// The place of NAME; with NEED_LINK its link too when it is in the table.
+place locate(const char *name, size_t len, uint64_t hash, bool need_link) {
+  if (index_slots == nullptr) {
+    if (walk_steps <= 4 * name_count + walk_allowance)
+      return walk_chain(name, len, hash);
+    build_index();
+  }
+  size_t slot = find_slot(name, len, hash);
+  symbol *sym = index_slots[slot].sym;
+  symbol **link = sym == nullptr ? &symtab[hash % hash_table_size]
+                  : need_link    ? link_to(sym)
+                                 : nullptr;
+  return {sym, link, slot};
+}
+
 symbol *new_symbol(const char *name, size_t len, uint64_t hash) {
-  uint32_t bit = symtab_filter_bit(hash);
-  symtab_name_filter[bit >> 6] |= uint64_t{1} << (bit & 63);
-  bit = symtab_word_bit(symtab_word_head(name, len), len);
+  uint32_t bit = symtab_word_bit(symtab_word_head(name, len), len);
   symtab_word_filter[bit >> 6] |= uint64_t{1} << (bit & 63);
   auto *sym = static_cast<symbol *>(xmalloc(sizeof(symbol) + len + 1));
   sym->next = nullptr;
@@ -148,26 +223,37 @@ symbol *new_symbol(const char *name, size_t len, uint64_t hash) {
   return sym;
 }
 
-// A name new to the table: at the head of its chain, which may now be out
-// of order.
-symbol *add_new_name(size_t slot, const char *name, size_t len, uint64_t hash) {
+// A name new to the table, at its place: in order without the index, else
+// at the head of its chain, which may now be out of order.
+symbol *add_new_name(const place &at, const char *name, size_t len,
+                     uint64_t hash) {
   symbol *sym = new_symbol(name, len, hash);
-  size_t h = hash % hash_table_size;
-  if (symtab[h] != nullptr && !unsorted[h]) {
-    unsorted[h] = 1;
-    any_unsorted = true;
+  name_count++;
+  if (index_slots != nullptr) {
+    size_t h = hash % hash_table_size;
+    if (symtab[h] != nullptr && !unsorted[h]) {
+      unsorted[h] = 1;
+      any_unsorted = true;
+    }
+    index_slots[at.slot] = {hash, sym};
+    if (index_full())
+      index_resize(2 * (index_mask + 1), false);
   }
-  link_at(&symtab[h], sym);
-  index_add(slot, sym);
+  link_at(at.link, sym);
   return sym;
 }
 
-int compare_names(const symbol *a, const symbol *b) {
-  size_t n = a->name_len < b->name_len ? a->name_len : b->name_len;
-  int cmp = memcmp(a->name, b->name, n);
-  if (cmp != 0)
-    return cmp;
-  return a->name_len < b->name_len ? -1 : a->name_len > b->name_len;
+// SYM, the top entry of a name at SLOT, is no longer: BELOW takes its place,
+// or with null the name is gone.
+void replace_top(size_t slot, symbol *below) {
+  if (below != nullptr) {
+    if (index_slots != nullptr)
+      index_slots[slot].sym = below;
+    return;
+  }
+  name_count--;
+  if (index_slots != nullptr)
+    index_remove(slot);
 }
 
 // Stable merge sort of a chain by name.
@@ -189,7 +275,8 @@ symbol *sort_chain(symbol *list, size_t n) {
   while (a != nullptr && b != nullptr) {
     // Equal names take the first run's entry first: the order within a
     // name is kept.
-    symbol **from = compare_names(b, a) < 0 ? &b : &a;
+    symbol **from =
+        compare_names(b->name, b->name_len, a->name, a->name_len) < 0 ? &b : &a;
     *tail = *from;
     tail = &(*from)->next;
     *from = (*from)->next;
@@ -204,10 +291,15 @@ size_t symtab_hash(const char *name) {
   return full_hash(name, strlen(name)) % hash_table_size;
 }
 
-symbol *find_symbol_n(const char *name, size_t len, uint64_t hash) {
-  if (!symtab_may_hold(hash))
-    return nullptr;
-  return index_slots[find_slot(name, len, hash)].sym;
+symbol *find_symbol_n(const char *name, size_t len) {
+  uint64_t hash = full_hash(name, len);
+  if (index_slots != nullptr)
+    return index_slots[find_slot(name, len, hash)].sym;
+  // Chains are mostly empty or of one name.
+  symbol *head = symtab[hash % hash_table_size];
+  if (head == nullptr || same_name(head, name, len, hash))
+    return head;
+  return locate(name, len, hash, false).sym;
 }
 
 void symtab_init() {
@@ -215,12 +307,12 @@ void symtab_init() {
   for (size_t i = 0; i < hash_table_size; i++)
     symtab[i] = nullptr;
   free(unsorted);
-  unsorted = static_cast<unsigned char *>(xcalloc(hash_table_size, 1));
+  unsorted = nullptr;
   any_unsorted = false;
   free(index_slots);
   index_slots = nullptr;
-  index_count = 0;
-  index_grow();
+  name_count = 0;
+  walk_steps = 0;
 }
 
 void symtab_order() {
@@ -249,15 +341,18 @@ void free_symbol(symbol *sym) {
 }
 
 void remove_symbol_entry(symbol *sym) {
-  size_t slot = find_slot(sym->name, sym->name_len, sym->hash);
   symbol *below = sym->next;
-  if (index_slots[slot].sym == sym) {
+  // Only a name's top entry is not shadowed.
+  if (!sym->shadowed) {
+    size_t slot = index_slots != nullptr
+                      ? find_slot(sym->name, sym->name_len, sym->hash)
+                      : 0;
     if (below != nullptr && below->shadowed) {
       below->shadowed = false;
       below->traced = sym->traced;
-      index_slots[slot].sym = below;
+      replace_top(slot, below);
     } else {
-      index_remove(slot);
+      replace_top(slot, nullptr);
     }
   }
   *link_to(sym) = below;
@@ -270,8 +365,8 @@ symbol *lookup_symbol(const char *name, symbol_lookup mode) {
 
 symbol *lookup_symbol_n(const char *name, size_t len, symbol_lookup mode) {
   uint64_t hash = full_hash(name, len);
-  size_t slot = find_slot(name, len, hash);
-  symbol *sym = index_slots[slot].sym; // the top definition, or null
+  place at = locate(name, len, hash, mode != SYMBOL_LOOKUP);
+  symbol *sym = at.sym; // the top definition, or null
 
   switch (mode) {
   case SYMBOL_LOOKUP:
@@ -285,24 +380,23 @@ symbol *lookup_symbol_n(const char *name, size_t len, symbol_lookup mode) {
       // place in the chain.
       symbol *fresh = new_symbol(name, len, hash);
       fresh->traced = sym->traced;
-      symbol **link = link_to(sym);
-      *link = fresh;
+      *at.link = fresh;
       fresh->next = sym->next;
       sym->next = nullptr;
       sym->deleted = true;
-      index_slots[slot].sym = fresh;
+      replace_top(at.slot, fresh);
       return fresh;
     }
-    return add_new_name(slot, name, len, hash);
+    return add_new_name(at, name, len, hash);
 
   case SYMBOL_PUSHDEF: {
     if (sym == nullptr)
-      return add_new_name(slot, name, len, hash);
+      return add_new_name(at, name, len, hash);
     symbol *fresh = new_symbol(name, len, hash);
-    link_at(link_to(sym), fresh);
+    link_at(at.link, fresh);
     sym->shadowed = true;
     fresh->traced = sym->traced;
-    index_slots[slot].sym = fresh;
+    replace_top(at.slot, fresh);
     return fresh;
   }
 
@@ -320,21 +414,21 @@ symbol *lookup_symbol_n(const char *name, size_t len, symbol_lookup mode) {
       below->shadowed = false;
       below->traced = sym->traced;
     }
-    symbol **link = link_to(sym);
+    symbol **link = at.link;
     do {
       *link = sym->next;
       free_symbol(sym);
       sym = *link;
     } while (mode == SYMBOL_DELETE && sym != nullptr && sym->shadowed);
     if (revealed) {
-      index_slots[slot].sym = below;
+      replace_top(at.slot, below);
     } else if (placeholder) {
       symbol *fresh = new_symbol(name, len, hash);
       fresh->traced = true;
       link_at(link, fresh);
-      index_slots[slot].sym = fresh;
+      replace_top(at.slot, fresh);
     } else {
-      index_remove(slot);
+      replace_top(at.slot, nullptr);
     }
     return nullptr;
   }

@@ -30,8 +30,8 @@ struct symbol {
 };
 
 // Bucket heads, hash_table_size of them. A chain holds all definitions of a
-// name together, newest first, but its names are only in ascending order
-// after symtab_order().
+// name together, newest first; its names are in ascending order, but once
+// the table has its index (symtab.cpp) only after symtab_order().
 extern symbol **symtab;
 
 using hack_symbol = void(symbol *sym, void *data);
@@ -49,22 +49,11 @@ void symtab_init();
 symbol *lookup_symbol(const char *name, symbol_lookup mode);
 // The same for the LEN bytes at NAME, which hold no NUL.
 symbol *lookup_symbol_n(const char *name, size_t len, symbol_lookup mode);
-// Names that may have an entry, by a few bits of their hash, so that most
-// words of running text are rejected without touching the table. Bits are
-// never cleared, which only costs a useless bucket walk now and then.
-extern uint64_t symtab_name_filter[1024];
 
-constexpr uint32_t symtab_filter_bit(uint64_t hash) {
-  return static_cast<uint32_t>(hash ^ (hash >> 23) ^ (hash >> 41)) & 0xffff;
-}
-
-inline bool symtab_may_hold(uint64_t hash) {
-  uint32_t bit = symtab_filter_bit(hash);
-  return (symtab_name_filter[bit >> 6] >> (bit & 63) & 1) != 0;
-}
-
-// The same by the first eight bytes of a name and its length, which a
-// scanner gets at without reading the name byte by byte.
+// Names that may have an entry, by the first eight bytes of a name and its
+// length, which a scanner gets at without reading the name byte by byte:
+// most words of running text are rejected without touching the table. Bits
+// are never cleared, which only costs a useless lookup now and then.
 extern uint64_t symtab_word_filter[1024];
 
 // The first min(LEN, 8) bytes at NAME, the first one lowest.
@@ -106,9 +95,17 @@ inline bool symtab_word_may_name(uint64_t head, size_t len) {
   return (symtab_word_filter[bit >> 6] >> (bit & 63) & 1) != 0;
 }
 
-// SYMBOL_LOOKUP of the LEN bytes at NAME, which hold no NUL; HASH is their
-// hash before the modulo.
-symbol *find_symbol_n(const char *name, size_t len, uint64_t hash);
+// SYMBOL_LOOKUP of the LEN bytes at NAME, which hold no NUL.
+symbol *find_symbol_n(const char *name, size_t len);
+
+// The same for a word the scanner read: many name no macro, and the filter
+// tells so without hashing them.
+inline symbol *find_word_symbol(const char *name, size_t len) {
+  if (!symtab_word_may_name(symtab_word_head(name, len), len))
+    return nullptr;
+  return find_symbol_n(name, len);
+}
+
 void free_symbol(symbol *sym);
 // Unlinks and releases the entry SYM itself, wherever it stands in its
 // name's stack; the entry below it takes over its place and traced flag.

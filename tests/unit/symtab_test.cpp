@@ -222,18 +222,16 @@ void collect_defs(symbol *sym, void *data) {
       std::string(sym->name) + "=" + text);
 }
 
-TEST(SymtabOrder, WalksMatchTheModelAtEveryTableSize) {
-  // Names share buckets at every size; high bytes sort after ASCII.
-  const std::vector<std::string> pool = {
-      "a",  "b",   "ab",  "ba",  "abc", "foo", "bfx",     "bju",
-      "x",  "x1",  "x10", "_",   "Z",   "zz",  "\xe9t",   "\x80",
-      "n4", "n44", "",    "end", "len", "if",  "ifelse0", "q"};
+// Runs random operations on names of POOL against the model at each table
+// size; many names in few buckets make the table build its lookup index
+// part of the way through.
+void check_against_model(const std::vector<std::string> &pool, int steps) {
   for (size_t size : {1u, 2u, 7u, 509u}) {
     hash_table_size = size;
     symtab_init();
     Model model;
     std::mt19937 rng(static_cast<unsigned>(size));
-    for (int step = 0; step < 3000; step++) {
+    for (int step = 0; step < steps; step++) {
       const std::string &n = pool[rng() % pool.size()];
       std::string t = std::to_string(step);
       switch (rng() % 6) {
@@ -284,6 +282,23 @@ TEST(SymtabOrder, WalksMatchTheModelAtEveryTableSize) {
     drop_symtab();
   }
   hash_table_size = 509;
+}
+
+// Names share buckets at every size; high bytes sort after ASCII.
+const std::vector<std::string> small_pool = {
+    "a",  "b",   "ab",  "ba",  "abc", "foo", "bfx",     "bju",
+    "x",  "x1",  "x10", "_",   "Z",   "zz",  "\xe9t",   "\x80",
+    "n4", "n44", "",    "end", "len", "if",  "ifelse0", "q"};
+
+TEST(SymtabOrder, WalksMatchTheModelAtEveryTableSize) {
+  check_against_model(small_pool, 3000);
+}
+
+TEST(SymtabOrder, WalksMatchTheModelWithManyNamesPerBucket) {
+  std::vector<std::string> pool = small_pool;
+  for (int i = 0; i < 400; i++)
+    pool.push_back("m" + std::to_string(i * 7919 % 1000));
+  check_against_model(pool, 8000);
 }
 
 } // namespace
