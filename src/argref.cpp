@@ -10,13 +10,13 @@
 #include "xalloc.h"
 
 ref_list expansion_refs;
+bool flat_dirty;
 
 namespace {
 
 struct obstack flat_stack;
 bool flat_ready;
 void *flat_base; // the first object, kept
-bool flat_dirty; // something was flattened since the arena was last empty
 
 struct obstack *flat_arena() {
   if (!flat_ready) {
@@ -125,7 +125,7 @@ void ref_list::push_back(text_ref *ref) {
   data[size++] = ref;
 }
 
-void ref_list_release(ref_list *list) {
+void ref_list_release_all(ref_list *list) {
   for (size_t i = 0; i < list->size; i++)
     text_ref_release(list->data[i]);
   list->size = 0;
@@ -204,16 +204,14 @@ char *token_flatten(const token_data *td) {
   return t->u.u_t.text;
 }
 
-// Most calls flatten nothing: while the arena is empty a call marks it by
-// null, which frees everything again.
-void *flat_mark() {
-  return flat_dirty ? obstack_alloc(flat_arena(), 1) : nullptr;
+void *flat_mark_dirty() {
+  return obstack_alloc(flat_arena(), 1);
 }
 
-void flat_release(void *mark) {
+void flat_release_to(void *mark) {
   if (mark != nullptr) {
     obstack_free(flat_arena(), mark);
-  } else if (flat_dirty) {
+  } else {
     obstack_free(flat_arena(), flat_base);
     flat_base = obstack_alloc(&flat_stack, 1);
     flat_dirty = false;

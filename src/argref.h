@@ -64,7 +64,11 @@ inline void text_ref_acquire(text_ref *ref) {
   ref->refs++;
 }
 void text_ref_release(text_ref *ref);
-void ref_list_release(ref_list *list);
+void ref_list_release_all(ref_list *list);
+inline void ref_list_release(ref_list *list) {
+  if (!list->empty())
+    ref_list_release_all(list);
+}
 
 // The reference of the marker at P (a NUL byte).
 text_ref *ref_mark_at(const char *p);
@@ -87,6 +91,15 @@ extern ref_list expansion_refs;
 void append_arg(struct obstack *obs, const token_data *td);
 
 // Flattened texts live in an arena used in stack order: a call frees back
-// to where it started.
-void *flat_mark();
-void flat_release(void *mark);
+// to where it started. Most calls flatten nothing: while the arena is empty
+// a call marks it by null, which frees everything again.
+extern bool flat_dirty; // something was flattened since it was last empty
+void *flat_mark_dirty();
+void flat_release_to(void *mark);
+inline void *flat_mark() {
+  return flat_dirty ? flat_mark_dirty() : nullptr;
+}
+inline void flat_release(void *mark) {
+  if (mark != nullptr || flat_dirty)
+    flat_release_to(mark);
+}

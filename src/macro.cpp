@@ -89,26 +89,35 @@ arg_vector *vector_of(int argc, token_data **argv, int *offset) {
 
 static void expand_macro(symbol *sym);
 
-static void expand_token(struct obstack *obs, token_type t, token_data *td,
-                         int64_t line) {
+// A word: a call when it names a macro, else text for OBS (or the output).
+static void expand_word(struct obstack *obs, const token_data *td,
+                        int64_t line) {
+  const char *text = td->u.u_t.text;
+  size_t len = td->u.u_t.len;
+  symbol *sym = find_word_symbol(text, len);
+  if (sym == nullptr || sym->data.type == TOKEN_VOID ||
+      (sym->data.type == TOKEN_FUNC && sym->blind_no_args &&
+       peek_token() != TOKEN_OPEN)) {
+    shipout_text(obs, text, len, line);
+  } else {
+    expand_macro(sym);
+  }
+}
+
+// The text of a token that is not a word, added to an argument.
+static inline void add_to_argument(struct obstack *obs, const token_data *td) {
+  if (!td->refs)
+    obstack_grow(obs, td->u.u_t.text, td->u.u_t.len);
+  else
+    append_with_refs(obs, td->u.u_t.text, td->u.u_t.len, &args_top->refs);
+}
+
+// A token other than a word read at the top level.
+static void expand_token(token_type t, token_data *td, int64_t line) {
   switch (t) {
   case TOKEN_EOF:
   case TOKEN_MACDEF:
     break;
-
-  case TOKEN_WORD: {
-    const char *text = td->u.u_t.text;
-    size_t len = td->u.u_t.len;
-    symbol *sym = find_word_symbol(text, len);
-    if (sym == nullptr || sym->data.type == TOKEN_VOID ||
-        (sym->data.type == TOKEN_FUNC && sym->blind_no_args &&
-         peek_token() != TOKEN_OPEN)) {
-      shipout_text(obs, text, len, line);
-    } else {
-      expand_macro(sym);
-    }
-    break;
-  }
 
   case TOKEN_STRING:
   case TOKEN_OPEN:
@@ -116,9 +125,7 @@ static void expand_token(struct obstack *obs, token_type t, token_data *td,
   case TOKEN_CLOSE:
   case TOKEN_SIMPLE:
     if (!td->refs) {
-      shipout_text(obs, td->u.u_t.text, td->u.u_t.len, line);
-    } else if (obs != nullptr) {
-      append_with_refs(obs, td->u.u_t.text, td->u.u_t.len, &args_top->refs);
+      shipout_text(nullptr, td->u.u_t.text, td->u.u_t.len, line);
     } else {
       const char *text = token_text(td);
       shipout_text(nullptr, text, token_len(td), line);
@@ -134,13 +141,33 @@ static void expand_token(struct obstack *obs, token_type t, token_data *td,
 
 enum arg_end { ARG_COMMA, ARG_CLOSE, ARG_REST };
 
-// Collects one argument into OBS: ARG_COMMA or ARG_CLOSE by what ended it,
-// or ARG_REST when the rest of the list came as a reference, in *REST.
-static arg_end expand_argument(struct obstack *obs, token_data *argp,
+// Ends the argument text being built in OBS, with its record ARG after it
+// in the same object; the record in OBS is returned.
+static token_data *finish_argument(struct obstack *obs, const token_data &arg) {
+  size_t len = obstack_object_size(obs);
+  // The object starts aligned: so does the record after the padding.
+  size_t pad = (alignof(token_data) - (len + 1) % alignof(token_data)) %
+               alignof(token_data);
+  obstack_blank(obs, 1 + pad + sizeof(token_data));
+  char *text = static_cast<char *>(obstack_finish(obs));
+  text[len] = '\0';
+  auto *record = reinterpret_cast<token_data *>(text + len + 1 + pad);
+  if (arg.type == TOKEN_VOID)
+    token_set_text(record, text, len);
+  else
+    *record = arg;
+  return record;
+}
+
+// Collects one argument into OBS, its record in *ARGP: ARG_COMMA or
+// ARG_CLOSE by what ended it, or ARG_REST when the rest of the list came as
+// a reference, in *REST.
+static arg_end expand_argument(struct obstack *obs, token_data **argp,
                                text_ref **rest) {
   const char *file = current_file;
   int64_t line = current_line;
-  argp->type = TOKEN_VOID;
+  token_data arg;
+  arg.type = TOKEN_VOID;
   size_t refs_before = args_top->refs.size;
 
   token_data td;
@@ -160,13 +187,9 @@ static arg_end expand_argument(struct obstack *obs, token_data *argp,
     case TOKEN_COMMA:
     case TOKEN_CLOSE:
       if (paren_level == 0) {
-        size_t len = obstack_object_size(obs);
-        obstack_1grow(obs, '\0');
-        char *text = static_cast<char *>(obstack_finish(obs));
-        if (argp->type == TOKEN_VOID) {
-          token_set_text(argp, text, len);
-          argp->refs = args_top->refs.size != refs_before;
-        }
+        *argp = finish_argument(obs, arg);
+        if (arg.type == TOKEN_VOID)
+          (*argp)->refs = args_top->refs.size != refs_before;
         return t == TOKEN_COMMA ? ARG_COMMA : ARG_CLOSE;
       }
       [[fallthrough]];
@@ -176,7 +199,7 @@ static arg_end expand_argument(struct obstack *obs, token_data *argp,
         paren_level++;
       else if (t == TOKEN_CLOSE)
         paren_level--;
-      expand_token(obs, t, &td, line);
+      add_to_argument(obs, &td);
       break;
 
     case TOKEN_EOF:
@@ -185,15 +208,18 @@ static arg_end expand_argument(struct obstack *obs, token_data *argp,
       break;
 
     case TOKEN_WORD:
+      expand_word(obs, &td, line);
+      break;
+
     case TOKEN_STRING:
-      expand_token(obs, t, &td, line);
+      add_to_argument(obs, &td);
       break;
 
     case TOKEN_MACDEF:
       if (obstack_object_size(obs) == 0) {
-        argp->type = TOKEN_FUNC;
-        argp->refs = false;
-        argp->u.func = td.u.func;
+        arg.type = TOKEN_FUNC;
+        arg.refs = false;
+        arg.u.func = td.u.func;
       }
       break;
 
@@ -204,7 +230,7 @@ static arg_end expand_argument(struct obstack *obs, token_data *argp,
     }
     // A reference that makes up the rest of the list, with nothing of this
     // argument before it, needs neither copying nor reading.
-    if (args_blocks > 0 && paren_level == 0 && argp->type == TOKEN_VOID &&
+    if (args_blocks > 0 && paren_level == 0 && arg.type == TOKEN_VOID &&
         obstack_object_size(obs) == 0 && (*rest = take_args_ref()) != nullptr)
       return ARG_REST;
     // What would be copied token by token goes in one piece.
@@ -235,7 +261,8 @@ static void collect_arguments(symbol *sym, struct obstack *arguments,
   arg_end end;
   do {
     text_ref *rest;
-    end = expand_argument(arguments, &td, &rest);
+    token_data *arg;
+    end = expand_argument(arguments, &arg, &rest);
     if (end == ARG_REST) {
       f->refs.push_back(rest);
       if (argv_stack.size() - base == 1 && rest->refs == 1 &&
@@ -247,10 +274,9 @@ static void collect_arguments(symbol *sym, struct obstack *arguments,
         argv_stack.push_back(rest->vec->ptrs[i]);
       return;
     }
-    if (!groks_macro_args && td.type == TOKEN_FUNC)
-      token_set_text(&td, const_cast<char *>(""), 0);
-    argv_stack.push_back(
-        static_cast<token_data *>(obstack_copy(arguments, &td, sizeof td)));
+    if (!groks_macro_args && arg->type == TOKEN_FUNC)
+      token_set_text(arg, const_cast<char *>(""), 0);
+    argv_stack.push_back(arg);
   } while (end == ARG_COMMA);
 }
 
@@ -385,7 +411,10 @@ void expand_input() {
     token_type t = next_token(&td, &line);
     if (t == TOKEN_EOF)
       break;
-    expand_token(nullptr, t, &td, line);
+    if (t == TOKEN_WORD)
+      expand_word(nullptr, &td, line);
+    else
+      expand_token(t, &td, line);
   }
 
   obstack_free(&argc_stack, nullptr);
