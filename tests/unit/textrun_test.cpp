@@ -39,6 +39,8 @@ struct TextRunTest : ::testing::Test {
   void TearDown() override {
     for (const char *name : defined)
       lookup_symbol(name, SYMBOL_DELETE);
+    // Untraced first, or the removal would leave a placeholder behind.
+    lookup_symbol("ghost", SYMBOL_LOOKUP)->traced = false;
     lookup_symbol("ghost", SYMBOL_DELETE);
     free(symtab);
     symtab = nullptr;
