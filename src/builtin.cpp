@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cstring>
 #include <regex.h>
 
@@ -208,14 +209,14 @@ void free_macro_sequence() {
   macro_sequence_inuse = false;
 }
 
-bool bad_argc(token_data *name, int argc, int min, int max) {
+bool bad_argc_report(token_data *name, int argc, int min) {
   if (min > 0 && argc < min) {
     if (!suppress_warnings)
       qz_error(warning_status, 0, "Warning: too few arguments to builtin `%s'",
                token_text(name));
     return true;
   }
-  if (max > 0 && argc > max && !suppress_warnings)
+  if (!suppress_warnings)
     qz_error(warning_status, 0,
              "Warning: excess arguments to builtin `%s' ignored",
              token_text(name));
@@ -233,6 +234,21 @@ int regex_length(const char *text, const char *what) {
 }
 
 bool numeric_arg(token_data *macro, const char *arg, int *valuep) {
+  // Nearly every argument is a plain number: an optional sign and at most 18
+  // digits, which cannot overflow a 64-bit long and draw no warning. Only the
+  // low 32 bits are kept, so they are computed modulo 2^32 directly.
+  const char *p = arg;
+  bool negative = *p == '-';
+  p += negative || *p == '+';
+  const char *digits = p;
+  uint32_t magnitude = 0;
+  while (*p >= '0' && *p <= '9' && p - digits < 18)
+    magnitude = magnitude * 10 + static_cast<uint32_t>(*p++ - '0');
+  if (*p == '\0' && p != digits) {
+    *valuep = static_cast<int>(negative ? 0u - magnitude : magnitude);
+    return true;
+  }
+
   if (*arg == '\0') {
     *valuep = 0;
     qz_error(warning_status, 0, "empty string treated as 0 in builtin `%s'",

@@ -38,7 +38,15 @@ inline constexpr char default_macro_sequence[] =
 void set_macro_sequence(const char *regexp);
 void free_macro_sequence();
 
-bool bad_argc(token_data *name, int argc, int min, int max);
+// The warning of bad_argc once it found ARGC outside the bounds.
+bool bad_argc_report(token_data *name, int argc, int min);
+// Checks ARGC against MIN and MAX (a bound of 0 or less is not checked):
+// true when too few arguments make the builtin do nothing.
+inline bool bad_argc(token_data *name, int argc, int min, int max) {
+  if ((min > 0 && argc < min) || (max > 0 && argc > max))
+    return bad_argc_report(name, argc, min);
+  return false;
+}
 bool numeric_arg(token_data *macro, const char *arg, int *valuep);
 // The length of TEXT for the regular-expression facility, whose offsets are
 // int; a longer text ends the run, naming WHAT.

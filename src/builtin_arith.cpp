@@ -65,6 +65,11 @@ void qz_eval(struct obstack *obs, int argc, token_data **argv) {
     return;
   }
 
+  if (radix == 10 && min <= 1) {
+    // The common case, which no width can pad.
+    shipout_int(obs, value);
+    return;
+  }
   const char *s = ntoa(value, radix);
   if (*s == '-') {
     // The width counts digits only.

@@ -67,6 +67,14 @@ enum eval_error {
 static const char *eval_text;
 static const char *last_text;
 
+// The last token read, kept so that reading it again after eval_undo, which
+// every precedence level above the one that uses it does in turn, costs no
+// lexing.
+static eval_token last_token;
+static int32_t last_value;
+static const char *last_end;
+static bool pushed_back;
+
 static eval_error logical_or_term(eval_token et, int32_t *v1);
 
 static int32_t wrap(uint32_t u) {
@@ -91,10 +99,12 @@ static constexpr int digit_value(char c) {
 static void eval_init_lex(const char *text) {
   eval_text = text;
   last_text = nullptr;
+  pushed_back = false;
 }
 
 static void eval_undo() {
   eval_text = last_text;
+  pushed_back = true;
 }
 
 // Reads the digits of a number in RADIX (1 to 36) at eval_text.
@@ -170,7 +180,24 @@ static eval_token lex_pair(char second, eval_token two, eval_token one) {
   return one;
 }
 
+static eval_token lex_token(int32_t *val);
+
 static eval_token eval_lex(int32_t *val) {
+  if (pushed_back) {
+    pushed_back = false;
+    eval_text = last_end;
+    if (last_token == NUMBER)
+      *val = last_value;
+    return last_token;
+  }
+  last_token = lex_token(&last_value);
+  last_end = eval_text;
+  if (last_token == NUMBER)
+    *val = last_value;
+  return last_token;
+}
+
+static eval_token lex_token(int32_t *val) {
   while (c_isspace(*eval_text))
     eval_text++;
   last_text = eval_text;
@@ -357,8 +384,128 @@ static eval_error exp_term(eval_token et, int32_t *v1) {
   return NO_ERROR;
 }
 
-// mult_term: exp_term (('*' | '/' | '%') exp_term)*
-static eval_error mult_term(eval_token et, int32_t *v1) {
+// The two-operand operators from '|' to '*', '/' and '%' are left
+// associative and parsed by one loop that climbs their binding levels
+// instead of one function per level. That is the same grammar as a descent
+// level by level, with every operator applied as soon as its right operand
+// is complete, so values and errors come out in the same order; but an
+// operand no longer passes through eight calls, each reading the token after
+// it again.
+//
+// The binding level of each of those operators, loosest first; 0 for any
+// other token. ORDER eval_token.
+static constexpr int binary_level(eval_token et) {
+  switch (et) {
+  case OR:
+    return 1;
+  case XOR:
+    return 2;
+  case AND:
+    return 3;
+  case EQ:
+  case NOTEQ:
+  case ASSIGN:
+    return 4;
+  case GT:
+  case GTEQ:
+  case LS:
+  case LSEQ:
+    return 5;
+  case LSHIFT:
+  case RSHIFT:
+    return 6;
+  case PLUS:
+  case MINUS:
+    return 7;
+  case TIMES:
+  case DIVIDE:
+  case MODULO:
+    return 8;
+  default:
+    return 0;
+  }
+}
+
+// *V1 OP V2 into *V1.
+static eval_error combine(eval_token op, int32_t *v1, int32_t v2) {
+  uint32_t a = static_cast<uint32_t>(*v1);
+  uint32_t b = static_cast<uint32_t>(v2);
+  switch (op) {
+  case OR:
+    *v1 = wrap(a | b);
+    break;
+  case XOR:
+    *v1 = wrap(a ^ b);
+    break;
+  case AND:
+    *v1 = wrap(a & b);
+    break;
+  case ASSIGN:
+    // Not subject to -Q: a lone '=' is almost always a typo.
+    qz_error(warning_status, 0,
+             "Warning: recommend ==, not =, for equality operator");
+    [[fallthrough]];
+  case EQ:
+    *v1 = *v1 == v2;
+    break;
+  case NOTEQ:
+    *v1 = *v1 != v2;
+    break;
+  case GT:
+    *v1 = *v1 > v2;
+    break;
+  case GTEQ:
+    *v1 = *v1 >= v2;
+    break;
+  case LS:
+    *v1 = *v1 < v2;
+    break;
+  case LSEQ:
+    *v1 = *v1 <= v2;
+    break;
+  case LSHIFT:
+    *v1 = wrap(a << (b & 31));
+    break;
+  case RSHIFT:
+    // Sign-propagating, spelled out on unsigned values.
+    *v1 = wrap(*v1 < 0 ? ~(~a >> (b & 31)) : a >> (b & 31));
+    break;
+  case PLUS:
+    *v1 = wrap(a + b);
+    break;
+  case MINUS:
+    *v1 = wrap(a - b);
+    break;
+  case TIMES:
+    *v1 = wrap(a * b);
+    break;
+  case DIVIDE:
+    if (v2 == 0)
+      return DIVIDE_ZERO;
+    // INT32_MIN / -1 overflows; negation wraps instead.
+    if (v2 == -1)
+      *v1 = wrap(0u - a);
+    else
+      *v1 /= v2;
+    break;
+  case MODULO:
+    if (v2 == 0)
+      return MODULO_ZERO;
+    if (v2 == -1)
+      *v1 = 0;
+    else
+      *v1 %= v2;
+    break;
+  default:
+    qz_error(warning_status, 0, "INTERNAL ERROR: bad operator in combine ()");
+    abort();
+  }
+  return NO_ERROR;
+}
+
+// binary_term(LEVEL): exp_term (OP binary_term(level of OP + 1))* for the
+// operators OP of binding level LEVEL or tighter.
+static eval_error binary_term(eval_token et, int level, int32_t *v1) {
   int32_t v2;
   eval_error er;
 
@@ -366,39 +513,16 @@ static eval_error mult_term(eval_token et, int32_t *v1) {
     return er;
 
   eval_token op;
-  while ((op = eval_lex(&v2)) == TIMES || op == DIVIDE || op == MODULO) {
+  int op_level;
+  while ((op_level = binary_level(op = eval_lex(&v2))) >= level &&
+         op_level != 0) {
     et = eval_lex(&v2);
     if (et == ERROR)
       return UNKNOWN_INPUT;
-    if ((er = exp_term(et, &v2)) != NO_ERROR)
+    if ((er = binary_term(et, op_level + 1, &v2)) != NO_ERROR)
       return er;
-
-    switch (op) {
-    case TIMES:
-      *v1 = wrap(static_cast<uint32_t>(*v1) * static_cast<uint32_t>(v2));
-      break;
-    case DIVIDE:
-      if (v2 == 0)
-        return DIVIDE_ZERO;
-      // INT32_MIN / -1 overflows; negation wraps instead.
-      if (v2 == -1)
-        *v1 = wrap(0u - static_cast<uint32_t>(*v1));
-      else
-        *v1 /= v2;
-      break;
-    case MODULO:
-      if (v2 == 0)
-        return MODULO_ZERO;
-      if (v2 == -1)
-        *v1 = 0;
-      else
-        *v1 %= v2;
-      break;
-    default:
-      qz_error(warning_status, 0,
-               "INTERNAL ERROR: bad operator in mult_term ()");
-      abort();
-    }
+    if ((er = combine(op, v1, v2)) != NO_ERROR)
+      return er;
   }
   if (op == ERROR)
     return UNKNOWN_INPUT;
@@ -406,204 +530,9 @@ static eval_error mult_term(eval_token et, int32_t *v1) {
   return NO_ERROR;
 }
 
-// add_term: mult_term (('+' | '-') mult_term)*
-static eval_error add_term(eval_token et, int32_t *v1) {
-  int32_t v2;
-  eval_error er;
-
-  if ((er = mult_term(et, v1)) != NO_ERROR)
-    return er;
-
-  eval_token op;
-  while ((op = eval_lex(&v2)) == PLUS || op == MINUS) {
-    et = eval_lex(&v2);
-    if (et == ERROR)
-      return UNKNOWN_INPUT;
-    if ((er = mult_term(et, &v2)) != NO_ERROR)
-      return er;
-    uint32_t a = static_cast<uint32_t>(*v1);
-    uint32_t b = static_cast<uint32_t>(v2);
-    *v1 = wrap(op == PLUS ? a + b : a - b);
-  }
-  if (op == ERROR)
-    return UNKNOWN_INPUT;
-  eval_undo();
-  return NO_ERROR;
-}
-
-// shift_term: add_term (('<<' | '>>') add_term)*
-static eval_error shift_term(eval_token et, int32_t *v1) {
-  int32_t v2;
-  eval_error er;
-
-  if ((er = add_term(et, v1)) != NO_ERROR)
-    return er;
-
-  eval_token op;
-  while ((op = eval_lex(&v2)) == LSHIFT || op == RSHIFT) {
-    et = eval_lex(&v2);
-    if (et == ERROR)
-      return UNKNOWN_INPUT;
-    if ((er = add_term(et, &v2)) != NO_ERROR)
-      return er;
-
-    uint32_t u = static_cast<uint32_t>(*v1);
-    unsigned count = static_cast<uint32_t>(v2) & 31;
-    switch (op) {
-    case LSHIFT:
-      *v1 = wrap(u << count);
-      break;
-    case RSHIFT:
-      // Sign-propagating, spelled out on unsigned values.
-      *v1 = wrap(*v1 < 0 ? ~(~u >> count) : u >> count);
-      break;
-    default:
-      qz_error(warning_status, 0,
-               "INTERNAL ERROR: bad shift operator in shift_term ()");
-      abort();
-    }
-  }
-  if (op == ERROR)
-    return UNKNOWN_INPUT;
-  eval_undo();
-  return NO_ERROR;
-}
-
-// cmp_term: shift_term (('>' | '>=' | '<' | '<=') shift_term)*
-static eval_error cmp_term(eval_token et, int32_t *v1) {
-  int32_t v2;
-  eval_error er;
-
-  if ((er = shift_term(et, v1)) != NO_ERROR)
-    return er;
-
-  eval_token op;
-  while ((op = eval_lex(&v2)) == GT || op == GTEQ || op == LS || op == LSEQ) {
-    et = eval_lex(&v2);
-    if (et == ERROR)
-      return UNKNOWN_INPUT;
-    if ((er = shift_term(et, &v2)) != NO_ERROR)
-      return er;
-
-    switch (op) {
-    case GT:
-      *v1 = *v1 > v2;
-      break;
-    case GTEQ:
-      *v1 = *v1 >= v2;
-      break;
-    case LS:
-      *v1 = *v1 < v2;
-      break;
-    case LSEQ:
-      *v1 = *v1 <= v2;
-      break;
-    default:
-      qz_error(warning_status, 0,
-               "INTERNAL ERROR: bad comparison operator in cmp_term ()");
-      abort();
-    }
-  }
-  if (op == ERROR)
-    return UNKNOWN_INPUT;
-  eval_undo();
-  return NO_ERROR;
-}
-
-// equality_term: cmp_term (('==' | '!=' | '=') cmp_term)*
-static eval_error equality_term(eval_token et, int32_t *v1) {
-  int32_t v2;
-  eval_error er;
-
-  if ((er = cmp_term(et, v1)) != NO_ERROR)
-    return er;
-
-  eval_token op;
-  while ((op = eval_lex(&v2)) == EQ || op == NOTEQ || op == ASSIGN) {
-    et = eval_lex(&v2);
-    if (et == ERROR)
-      return UNKNOWN_INPUT;
-    if ((er = cmp_term(et, &v2)) != NO_ERROR)
-      return er;
-
-    if (op == ASSIGN) {
-      // Not subject to -Q: a lone '=' is almost always a typo.
-      qz_error(warning_status, 0,
-               "Warning: recommend ==, not =, for equality operator");
-      op = EQ;
-    }
-    *v1 = op == EQ ? *v1 == v2 : *v1 != v2;
-  }
-  if (op == ERROR)
-    return UNKNOWN_INPUT;
-  eval_undo();
-  return NO_ERROR;
-}
-
-// and_term: equality_term ('&' equality_term)*
-static eval_error and_term(eval_token et, int32_t *v1) {
-  int32_t v2;
-  eval_error er;
-
-  if ((er = equality_term(et, v1)) != NO_ERROR)
-    return er;
-
-  while ((et = eval_lex(&v2)) == AND) {
-    et = eval_lex(&v2);
-    if (et == ERROR)
-      return UNKNOWN_INPUT;
-    if ((er = equality_term(et, &v2)) != NO_ERROR)
-      return er;
-    *v1 = wrap(static_cast<uint32_t>(*v1) & static_cast<uint32_t>(v2));
-  }
-  if (et == ERROR)
-    return UNKNOWN_INPUT;
-  eval_undo();
-  return NO_ERROR;
-}
-
-// xor_term: and_term ('^' and_term)*
-static eval_error xor_term(eval_token et, int32_t *v1) {
-  int32_t v2;
-  eval_error er;
-
-  if ((er = and_term(et, v1)) != NO_ERROR)
-    return er;
-
-  while ((et = eval_lex(&v2)) == XOR) {
-    et = eval_lex(&v2);
-    if (et == ERROR)
-      return UNKNOWN_INPUT;
-    if ((er = and_term(et, &v2)) != NO_ERROR)
-      return er;
-    *v1 = wrap(static_cast<uint32_t>(*v1) ^ static_cast<uint32_t>(v2));
-  }
-  if (et == ERROR)
-    return UNKNOWN_INPUT;
-  eval_undo();
-  return NO_ERROR;
-}
-
-// or_term: xor_term ('|' xor_term)*
+// or_term: everything from '|' to the tightest two-operand operators.
 static eval_error or_term(eval_token et, int32_t *v1) {
-  int32_t v2;
-  eval_error er;
-
-  if ((er = xor_term(et, v1)) != NO_ERROR)
-    return er;
-
-  while ((et = eval_lex(&v2)) == OR) {
-    et = eval_lex(&v2);
-    if (et == ERROR)
-      return UNKNOWN_INPUT;
-    if ((er = xor_term(et, &v2)) != NO_ERROR)
-      return er;
-    *v1 = wrap(static_cast<uint32_t>(*v1) | static_cast<uint32_t>(v2));
-  }
-  if (et == ERROR)
-    return UNKNOWN_INPUT;
-  eval_undo();
-  return NO_ERROR;
+  return binary_term(et, binary_level(OR), v1);
 }
 
 // The right operand of '&&' and '||' is always parsed, so that syntax errors

@@ -739,25 +739,47 @@ void freeze_diversions(FILE *file) {
 // ---------------------------------------------------------------------------
 // Numbers and texts into an obstack.
 
-const char *ntoa(int64_t value, int radix) {
-  static char buf[256];
+namespace {
+
+// Writes the digits of VALUE in RADIX, and a '-' when it is negative,
+// backwards from END; returns where the text starts. Inlined with a
+// constant radix the division becomes a multiplication.
+inline char *digits_before(char *end, int64_t value, uint64_t radix) {
   static constexpr char digits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
   bool negative = value < 0;
   uint64_t uvalue = negative ? 0u - static_cast<uint64_t>(value)
                              : static_cast<uint64_t>(value);
-  char *s = &buf[sizeof buf];
-  *--s = '\0';
+  char *s = end;
   do {
-    *--s = digits[uvalue % static_cast<uint64_t>(radix)];
-    uvalue /= static_cast<uint64_t>(radix);
+    *--s = digits[uvalue % radix];
+    uvalue /= radix;
   } while (uvalue > 0);
   if (negative)
     *--s = '-';
   return s;
 }
 
+} // namespace
+
+const char *ntoa(int64_t value, int radix) {
+  static char buf[256];
+  char *end = &buf[sizeof buf - 1];
+  *end = '\0';
+  if (radix == 10)
+    return digits_before(end, value, 10);
+  return digits_before(end, value, static_cast<uint64_t>(radix));
+}
+
 void shipout_int(struct obstack *obs, int64_t val) {
-  obstack_add_string(obs, ntoa(val, 10));
+  // At most 20 characters, copied as a fixed 20 bytes (two moves rather than
+  // a call), of which only the text's own are kept.
+  constexpr size_t most = 20;
+  char buf[2 * most];
+  char *end = buf + most;
+  char *s = digits_before(end, val, 10);
+  obstack_make_room(obs, most);
+  memcpy(obstack_next_free(obs), s, most);
+  obstack_blank_fast(obs, end - s);
 }
 
 void xfprintf(FILE *file, const char *format, ...) {
