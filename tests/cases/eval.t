@@ -17,6 +17,16 @@ eval(2 && 3) eval(2 && 0) eval(0 || 5) eval(0 || 0)
 1 3 1 0 1 -1 1 0
 1 0 1 0
 
+=== every binding level in one expression, tightest last and tightest first
+--- stdin
+eval(1 | 2 ^ 3 & 4 == 4 > 3 << 1 + 2 * 3) eval(3 * 2 + 1 << 3 > 4 == 1 & 3 ^ 2 | 4)
+eval(1 + 2 * 3 - 4 / 2 << 1 | 8 ^ 3 & 5 == 5) eval(2 * 3 + 4 * 5 - 6 / 2 % 2) eval(1 << 2 + 1 < 9 != 0)
+eval(1 + 2 * 3 ** 2 / (1 + 2) - -1 % 2)
+--- stdout
+3 7
+11 25 1
+8
+
 === wrap-around division, remainder and shifts
 --- stdin
 eval(-2147483648/-1) eval(-2147483648%-1) eval(2147483647+1) eval(-2147483648-1)
@@ -246,6 +256,17 @@ qz:stdin:3: non-numeric argument to builtin `decr'
 qz:stdin:4: empty string treated as 0 in builtin `incr'
 qz:stdin:4: Warning: excess arguments to builtin `decr' ignored
 qz:stdin:4: leading whitespace ignored in builtin `incr'
+
+=== numeric arguments keep the low 32 bits; overflow is only past 64 bits
+--- stdin
+incr(`999999999999999999') decr(`-999999999999999999') incr(`9223372036854775807') incr(`9223372036854775808')
+incr(`-9223372036854775809') decr(`+0') decr(`-0') incr(`-4294967297') decr(`4294967295') incr(`0000000000000000000000042')
+--- stdout
+-1486618624 1486618624 0 0
+1 -1 -1 0 -2 43
+--- stderr
+qz:stdin:1: numeric overflow detected in builtin `incr'
+qz:stdin:2: numeric overflow detected in builtin `incr'
 
 === the excess-arguments warning is silenced by -Q, the others are not
 args: -Q
