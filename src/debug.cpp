@@ -63,91 +63,79 @@ void debug_set_file(FILE *fp) {
   }
 }
 
-void trace_grow(const char *s) {
-  obstack_grow(&trace, s, strlen(s));
+// Pieces of the trace line, appended straight to it.
+void trace_text(const char *s, size_t len) {
+  obstack_grow(&trace, s, len);
 }
 
-// Appends to the trace line. %s: a string; %S: a string cut to the
-// argument-length limit (with "..."); %d: an int64_t; %l, %r: the current
-// quotes when flag q is set. Any other directive appends nothing.
-void trace_format(const char *fmt, ...) {
-  va_list args;
-  va_start(args, fmt);
-  for (;;) {
-    const char *percent = strchr(fmt, '%');
-    if (percent == nullptr) {
-      trace_grow(fmt);
-      break;
-    }
-    obstack_grow(&trace, fmt, static_cast<size_t>(percent - fmt));
-    char directive = percent[1];
-    if (directive == '\0')
-      break;
-    fmt = percent + 2;
+void trace_string(const char *s) {
+  trace_text(s, strlen(s));
+}
 
-    switch (directive) {
-    case 's':
-      trace_grow(va_arg(args, const char *));
-      break;
+void trace_int(int64_t value) {
+  char buf[24];
+  char *end = buf + sizeof buf;
+  char *s = end;
+  uint64_t magnitude = value < 0 ? 0u - static_cast<uint64_t>(value)
+                                 : static_cast<uint64_t>(value);
+  do {
+    *--s = static_cast<char>('0' + magnitude % 10);
+    magnitude /= 10;
+  } while (magnitude > 0);
+  if (value < 0)
+    *--s = '-';
+  trace_text(s, static_cast<size_t>(end - s));
+}
 
-    case 'S': {
-      const char *s = va_arg(args, const char *);
-      size_t len = strlen(s);
-      size_t max = static_cast<size_t>(max_debug_argument_length);
-      if (max_debug_argument_length > 0 && len >= max) {
-        obstack_grow(&trace, s, max);
-        trace_grow("...");
-      } else {
-        obstack_grow(&trace, s, len);
-      }
-      break;
-    }
-
-    case 'd': {
-      char buf[32];
-      snprintf(buf, sizeof buf, "%" PRId64, va_arg(args, int64_t));
-      trace_grow(buf);
-      break;
-    }
-
-    case 'l':
-      if (debug_level & DEBUG_TRACE_QUOTE)
-        obstack_grow(&trace, trace_lquote->string, trace_lquote->length);
-      break;
-
-    case 'r':
-      if (debug_level & DEBUG_TRACE_QUOTE)
-        obstack_grow(&trace, trace_rquote->string, trace_rquote->length);
-      break;
-
-    default:
-      break;
-    }
+// S in the current quotes when flag q is set, cut to the argument-length
+// limit (with "...").
+void trace_quoted(const char *s) {
+  bool quote = (debug_level & DEBUG_TRACE_QUOTE) != 0;
+  if (quote)
+    trace_text(trace_lquote->string, trace_lquote->length);
+  size_t len = strlen(s);
+  size_t max = static_cast<size_t>(max_debug_argument_length);
+  if (max_debug_argument_length > 0 && len >= max) {
+    trace_text(s, max);
+    trace_text("...", 3);
+  } else {
+    trace_text(s, len);
   }
-  va_end(args);
+  if (quote)
+    trace_text(trace_rquote->string, trace_rquote->length);
 }
 
 void trace_header(int64_t id) {
-  trace_format("qztrace:");
+  trace_text("qztrace:", 8);
   if (current_line != 0) {
-    if (debug_level & DEBUG_TRACE_FILE)
-      trace_format("%s:", current_file);
-    if (debug_level & DEBUG_TRACE_LINE)
-      trace_format("%d:", current_line);
+    if (debug_level & DEBUG_TRACE_FILE) {
+      trace_string(current_file);
+      obstack_1grow(&trace, ':');
+    }
+    if (debug_level & DEBUG_TRACE_LINE) {
+      trace_int(current_line);
+      obstack_1grow(&trace, ':');
+    }
   }
-  trace_format(" -%d- ", int64_t{expansion_level});
-  if (debug_level & DEBUG_TRACE_CALLID)
-    trace_format("id %d: ", id);
+  trace_text(" -", 2);
+  trace_int(expansion_level);
+  trace_text("- ", 2);
+  if (debug_level & DEBUG_TRACE_CALLID) {
+    trace_text("id ", 3);
+    trace_int(id);
+    trace_text(": ", 2);
+  }
 }
 
 // Writes the finished line (when there is a debug stream) and drops it.
+// Every piece of it is a zero-terminated text, so the line holds no zero
+// byte and goes out in one write with its newline.
 void trace_flush() {
-  obstack_1grow(&trace, '\0');
+  obstack_1grow(&trace, '\n');
+  size_t len = obstack_object_size(&trace);
   char *line = static_cast<char *>(obstack_finish(&trace));
-  if (debug != nullptr) {
-    fputs(line, debug);
-    putc('\n', debug);
-  }
+  if (debug != nullptr)
+    fwrite(line, 1, len, debug);
   obstack_free(&trace, line);
 }
 
@@ -253,22 +241,23 @@ void debug_message_prefix() {
 
 void trace_prepre(const char *name, int64_t id) {
   trace_header(id);
-  trace_format("%s ...", name);
+  trace_string(name);
+  trace_text(" ...", 4);
   trace_flush();
 }
 
 void trace_pre(const char *name, int64_t id, int argc, token_data **argv) {
   trace_header(id);
-  trace_format("%s", name);
+  trace_string(name);
 
   if (argc > 1 && (debug_level & DEBUG_TRACE_ARGS)) {
-    trace_format("(");
+    obstack_1grow(&trace, '(');
     for (int i = 1; i < argc; i++) {
       if (i != 1)
-        trace_format(", ");
+        trace_text(", ", 2);
       switch (argv[i]->type) {
       case TOKEN_TEXT:
-        trace_format("%l%S%r", token_text(argv[i]));
+        trace_quoted(token_text(argv[i]));
         break;
 
       case TOKEN_FUNC: {
@@ -279,7 +268,9 @@ void trace_pre(const char *name, int64_t id, int argc, token_data **argv) {
                    "(trace_pre ())");
           abort();
         }
-        trace_format("<%s>", bname);
+        obstack_1grow(&trace, '<');
+        trace_string(bname);
+        obstack_1grow(&trace, '>');
         break;
       }
 
@@ -289,11 +280,11 @@ void trace_pre(const char *name, int64_t id, int argc, token_data **argv) {
         abort();
       }
     }
-    trace_format(")");
+    obstack_1grow(&trace, ')');
   }
 
   if (debug_level & DEBUG_TRACE_CALL) {
-    trace_format(" -> ???");
+    trace_text(" -> ???", 7);
     trace_flush();
   }
 }
@@ -301,10 +292,14 @@ void trace_pre(const char *name, int64_t id, int argc, token_data **argv) {
 void trace_post(const char *name, int64_t id, int argc, const char *expanded) {
   if (debug_level & DEBUG_TRACE_CALL) {
     trace_header(id);
-    trace_format("%s%s", name, argc > 1 ? "(...)" : "");
+    trace_string(name);
+    if (argc > 1)
+      trace_text("(...)", 5);
   }
-  if (expanded != nullptr && (debug_level & DEBUG_TRACE_EXPANSION))
-    trace_format(" -> %l%S%r", expanded);
+  if (expanded != nullptr && (debug_level & DEBUG_TRACE_EXPANSION)) {
+    trace_text(" -> ", 4);
+    trace_quoted(expanded);
+  }
   trace_flush();
 }
 
