@@ -517,50 +517,58 @@ size_t output_quiet_room() {
   return size - __fpending(output_file);
 }
 
-void shipout_text(struct obstack *obs, const char *text, size_t length,
-                  int64_t line) {
-  if (obs != nullptr) {
-    obstack_grow(obs, text, length);
+namespace {
+
+// Copies LENGTH bytes; texts of a few bytes, most tokens, without a call.
+inline void copy_text(char *to, const char *from, size_t length) {
+  switch (length) {
+  default:
+    memcpy(to, from, length);
+    return;
+  case 8:
+    to[7] = from[7];
+    [[fallthrough]];
+  case 7:
+    to[6] = from[6];
+    [[fallthrough]];
+  case 6:
+    to[5] = from[5];
+    [[fallthrough]];
+  case 5:
+    to[4] = from[4];
+    [[fallthrough]];
+  case 4:
+    to[3] = from[3];
+    [[fallthrough]];
+  case 3:
+    to[2] = from[2];
+    [[fallthrough]];
+  case 2:
+    to[1] = from[1];
+    [[fallthrough]];
+  case 1:
+    to[0] = from[0];
+    [[fallthrough]];
+  case 0:
     return;
   }
-  if (output_diversion == nullptr)
+}
+
+// Text that does not fit where the output's buffer stands: a short one goes
+// byte by byte, so that the buffer is written out (or grown) by the byte
+// that finds it full, a long one in one block.
+[[gnu::noinline]] void ship_unbuffered(const char *text, size_t length) {
+  if (length > 8) {
+    output_text(text, length);
     return;
-
-  if (!sync_output) {
-    // Short texts, most tokens, go byte by byte without a call.
-    switch (length) {
-    default:
-      output_text(text, length);
-      return;
-    case 8:
-      output_character(static_cast<unsigned char>(*text++));
-      [[fallthrough]];
-    case 7:
-      output_character(static_cast<unsigned char>(*text++));
-      [[fallthrough]];
-    case 6:
-      output_character(static_cast<unsigned char>(*text++));
-      [[fallthrough]];
-    case 5:
-      output_character(static_cast<unsigned char>(*text++));
-      [[fallthrough]];
-    case 4:
-      output_character(static_cast<unsigned char>(*text++));
-      [[fallthrough]];
-    case 3:
-      output_character(static_cast<unsigned char>(*text++));
-      [[fallthrough]];
-    case 2:
-      output_character(static_cast<unsigned char>(*text++));
-      [[fallthrough]];
-    case 1:
-      output_character(static_cast<unsigned char>(*text));
-      [[fallthrough]];
-    case 0:
-      return;
-    }
   }
+  for (size_t i = 0; i < length; i++)
+    output_character(static_cast<unsigned char>(text[i]));
+}
 
+// shipout_to_output with synchronisation lines.
+[[gnu::noinline]] void ship_synced(const char *text, size_t length,
+                                   int64_t line) {
   // A directive can only start an output line, and only before the first
   // byte of a token's text.
   if (start_of_output_line) {
@@ -590,6 +598,37 @@ void shipout_text(struct obstack *obs, const char *text, size_t length,
     if (c == '\n')
       start_of_output_line = true;
   }
+}
+
+} // namespace
+
+void shipout_to_output(const char *text, size_t length, int64_t line) {
+  if (output_diversion == nullptr)
+    return;
+  if (sync_output) {
+    ship_synced(text, length, line);
+    return;
+  }
+  // Straight into the buffer when the text fits: a diversion's, or the
+  // stream's through the pointers that putc_unlocked uses. A line-buffered
+  // or unbuffered stream shows no room there (or less than none), so that
+  // stdio sees each of its bytes.
+  if (output_file == nullptr) {
+    if (length <= output_unused) {
+      copy_text(output_cursor, text, length);
+      output_cursor += length;
+      output_unused -= length;
+      return;
+    }
+  } else {
+    ptrdiff_t room = output_file->_IO_write_end - output_file->_IO_write_ptr;
+    if (room > 0 && length <= static_cast<size_t>(room)) {
+      copy_text(output_file->_IO_write_ptr, text, length);
+      output_file->_IO_write_ptr += length;
+      return;
+    }
+  }
+  ship_unbuffered(text, length);
 }
 
 void insert_file(FILE *file) {

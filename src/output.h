@@ -20,8 +20,17 @@ void output_unbuffered();
 // holds: for an exit that bypasses stdio (a stack overflow). Safe in a
 // signal handler.
 void output_flush_raw();
-void shipout_text(struct obstack *obs, const char *text, size_t length,
-                  int64_t line);
+// Writes TEXT to the current output, after a synchronisation line for LINE
+// when one is due.
+void shipout_to_output(const char *text, size_t length, int64_t line);
+// Appends TEXT to OBS, or without one writes it to the current output.
+inline void shipout_text(struct obstack *obs, const char *text, size_t length,
+                         int64_t line) {
+  if (obs != nullptr)
+    obstack_grow(obs, text, length);
+  else
+    shipout_to_output(text, length, line);
+}
 void output_text(const char *text, size_t length);
 // How many bytes the current output takes without any chance of a report
 // (a diversion moved to a file, a failed write): the free room of its
