@@ -225,11 +225,12 @@ static inline bool exhausted(const input_block *block) {
 
 // The expansions of a call carry its macro's name for backtraces, copied
 // into the block's arena only when backtraces are on.
-static const char *copy_origin(const char *origin) {
-  if (origin == nullptr || !show_backtrace)
-    return nullptr;
+[[gnu::noinline]] static const char *copy_name(const char *origin) {
   return static_cast<char *>(
       obstack_copy0(current_input, origin, strlen(origin)));
+}
+static inline const char *copy_origin(const char *origin) {
+  return origin != nullptr && show_backtrace ? copy_name(origin) : nullptr;
 }
 
 static void discard_pending_string() {
@@ -836,6 +837,18 @@ static token_type args_token(token_data *td, int64_t *line) {
   return TOKEN_STRING;
 }
 
+// The next byte of the top block B if it is at hand without reading: null
+// for an exhausted string, a file whose buffer is used up, and the other
+// kinds of block.
+static inline char *top_text(const input_block *b) {
+  if (b->type == INPUT_STRING)
+    return *b->u.u_s.string != '\0' ? b->u.u_s.string : nullptr;
+  if (b->type == INPUT_FILE && !b->u.u_f.end &&
+      b->u.u_f.rb->ptr < b->u.u_f.rb->end)
+    return b->u.u_f.rb->ptr;
+  return nullptr;
+}
+
 // Copies the rest of a word from the top sources.
 static void scan_word_rest() {
   for (;;) {
@@ -866,6 +879,12 @@ static void scan_word_rest() {
           return;
       }
     }
+    // Mostly the word ends where the text below begins.
+    if (b != nullptr && exhausted(b) && b->prev != nullptr) {
+      const char *t = top_text(b->prev);
+      if (t != nullptr && !word_chars.word[static_cast<unsigned char>(*t)])
+        return;
+    }
     int ch = peek_input();
     if (ch >= 256 || !word_chars.word[ch])
       return;
@@ -883,25 +902,28 @@ struct text_span {
   bool file;
 };
 
-// The next byte of the top block B if it is at hand without reading: null
-// for an exhausted string, a file whose buffer is used up, and the other
-// kinds of block.
-static inline char *top_text(const input_block *b) {
-  if (b->type == INPUT_STRING)
-    return *b->u.u_s.string != '\0' ? b->u.u_s.string : nullptr;
-  if (b->type == INPUT_FILE && !b->u.u_f.end &&
-      b->u.u_f.rb->ptr < b->u.u_f.rb->end)
-    return b->u.u_f.rb->ptr;
-  return nullptr;
-}
-
 // The top block's span, with the block's location made current as reading
-// its next character would make it.
-static inline bool top_span(text_span *span) {
-  input_block *b = isp;
+// its next character would make it. With POP, exhausted expansions on top
+// are popped first, as reading pops them.
+static inline bool top_span(text_span *span, bool pop = false) {
+  input_block *b;
   char *p;
-  if (b == nullptr || (p = top_text(b)) == nullptr)
-    return false;
+  for (;;) {
+    b = isp;
+    if (b == nullptr)
+      return false;
+    if (b->type != INPUT_STRING) {
+      if ((p = top_text(b)) == nullptr)
+        return false;
+      break;
+    }
+    p = b->u.u_s.string;
+    if (*p != '\0')
+      break;
+    if (!pop)
+      return false;
+    pop_input();
+  }
   if (input_change) {
     current_file = b->file;
     current_line = b->line;
@@ -1073,6 +1095,9 @@ static inline token_type finish_token(token_data *td, token_type type) {
 // Reads a token from whatever source is on top, a character at a time
 // where need be.
 [[gnu::noinline]] static token_type read_token(token_data *td, int64_t *line) {
+  int64_t dummy;
+  if (line == nullptr)
+    line = &dummy;
   if (isp != nullptr && isp->type == INPUT_ARGS) {
     token_type t = args_token(td, line);
     if (t != TOKEN_EOF)
@@ -1134,10 +1159,6 @@ static inline token_type finish_token(token_data *td, token_type type) {
 }
 
 token_type next_token(token_data *td, int64_t *line) {
-  int64_t dummy;
-  if (line == nullptr)
-    line = &dummy;
-
   // The text of the last token is the open object of the arena: it is only
   // emptied, never finished, so that a token costs no allocation.
   obstack_blank_fast(
@@ -1147,16 +1168,14 @@ token_type next_token(token_data *td, int64_t *line) {
   token_cut = SIZE_MAX;
   run_rest.block = nullptr;
   run_end_seen.block = nullptr;
-  // Reading pops the exhausted expansions on top.
-  while (isp != nullptr && exhausted(isp))
-    pop_input();
 
   // Most tokens lie in the top block's text and are taken from it directly.
   text_span span;
-  if (top_span(&span)) {
+  if (top_span(&span, true)) {
     auto c = static_cast<unsigned char>(*span.p);
     auto type = static_cast<token_type>(token_starts.type[c]);
-    *line = current_line;
+    if (line != nullptr)
+      *line = current_line;
     switch (type) {
     case TOKEN_EOF:
       break;
@@ -1248,7 +1267,9 @@ bool next_text_run(const char **text, size_t *len, bool argument) {
 }
 
 text_ref *take_args_ref() {
-  if (isp == nullptr || isp->type == INPUT_FILE || !args_on_top())
+  if (isp == nullptr || isp->type == INPUT_FILE ||
+      (isp->type == INPUT_STRING && *isp->u.u_s.string != '\0') ||
+      !args_on_top())
     return nullptr;
   input_block *b = isp;
   if (b->u.u_a.comma)
