@@ -1183,8 +1183,15 @@ token_type next_token(token_data *td, int64_t *line) {
       char *p = span.p + 1;
       while (word_chars.word[static_cast<unsigned char>(*p)])
         p++;
-      obstack_grow(&token_stack, span.p, p - span.p);
       consume_in_line(span, p);
+      // A word that ends in the text is left there, unless a peek at what
+      // follows could read on (a delimiter of several bytes) and move it.
+      if (p != span.end &&
+          token_starts.type[static_cast<unsigned char>(*p)] != TOKEN_EOF) {
+        token_set_text(td, span.p, static_cast<size_t>(p - span.p));
+        return TOKEN_WORD;
+      }
+      obstack_grow(&token_stack, span.p, p - span.p);
       if (p == span.end)
         scan_word_rest(); // it may go on in what lies below
       return finish_token(td, TOKEN_WORD);
