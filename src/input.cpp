@@ -302,11 +302,14 @@ void push_macro(builtin_func *func) {
 // finds it below, and reports it when it is exhausted. It keeps its name
 // too: the call being made may have been read from it.
 [[gnu::noinline]] static void release_exhausted() {
-  input_block top = *isp;
+  const char *file = isp->file;
+  int64_t line = isp->line;
+  uint64_t serial = isp->u.u_s.serial;
   // The name lives in the arena being freed.
-  std::string top_origin;
-  if (top.u.u_s.origin != nullptr)
-    top_origin = top.u.u_s.origin;
+  bool named = isp->u.u_s.origin != nullptr;
+  std::string origin;
+  if (named)
+    origin = isp->u.u_s.origin;
   // The blocks lie in stack order in the arena: freeing the lowest frees
   // them all.
   input_block *lowest = nullptr;
@@ -322,13 +325,12 @@ void push_macro(builtin_func *func) {
   auto *g = static_cast<input_block *>(
       obstack_alloc(current_input, sizeof(input_block)));
   g->type = INPUT_STRING;
-  g->file = top.file;
-  g->line = top.line;
+  g->file = file;
+  g->line = line;
   g->u.u_s.string = exhausted_text;
   g->u.u_s.end = exhausted_text;
-  g->u.u_s.origin =
-      top.u.u_s.origin != nullptr ? copy_origin(top_origin.c_str()) : nullptr;
-  g->u.u_s.serial = top.u.u_s.serial;
+  g->u.u_s.origin = named ? copy_name(origin.c_str()) : nullptr;
+  g->u.u_s.serial = serial;
   g->u.u_s.owned = nullptr;
   link_block(g);
 }
