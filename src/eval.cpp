@@ -135,36 +135,42 @@ static int32_t lex_digits(int radix) {
 // Lexes the number at eval_text, which starts with a digit.  Returns ERROR
 // for a malformed explicit radix, NUMBER otherwise.
 static eval_token lex_number(int32_t *val) {
-  int radix = 10;
-  if (*eval_text == '0') {
+  if (*eval_text != '0') {
+    // Decimal, the usual case: a letter is no digit there either.
+    uint32_t value = 0;
+    for (; is_digit(*eval_text); eval_text++)
+      value = value * 10 + static_cast<uint32_t>(*eval_text - '0');
+    *val = wrap(value);
+    return NUMBER;
+  }
+  int radix;
+  eval_text++;
+  switch (*eval_text) {
+  case 'b':
+  case 'B':
+    radix = 2;
     eval_text++;
-    switch (*eval_text) {
-    case 'b':
-    case 'B':
-      radix = 2;
-      eval_text++;
-      break;
-    case 'x':
-    case 'X':
-      radix = 16;
-      eval_text++;
-      break;
-    case 'r':
-    case 'R':
-      eval_text++;
-      radix = 0;
-      // Stop as soon as the radix is too large, so a long digit run cannot
-      // overflow.
-      while (is_digit(*eval_text) && radix <= 36)
-        radix = radix * 10 + (*eval_text++ - '0');
-      if (radix < 1 || radix > 36 || *eval_text != ':')
-        return ERROR;
-      eval_text++;
-      break;
-    default:
-      radix = 8;
-      break;
-    }
+    break;
+  case 'x':
+  case 'X':
+    radix = 16;
+    eval_text++;
+    break;
+  case 'r':
+  case 'R':
+    eval_text++;
+    radix = 0;
+    // Stop as soon as the radix is too large, so a long digit run cannot
+    // overflow.
+    while (is_digit(*eval_text) && radix <= 36)
+      radix = radix * 10 + (*eval_text++ - '0');
+    if (radix < 1 || radix > 36 || *eval_text != ':')
+      return ERROR;
+    eval_text++;
+    break;
+  default:
+    radix = 8;
+    break;
   }
   *val = lex_digits(radix);
   return NUMBER;

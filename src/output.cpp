@@ -4,6 +4,7 @@
 
 #include "output.h"
 
+#include <array>
 #include <cassert>
 #include <climits>
 #include <cstdarg>
@@ -781,9 +782,8 @@ void freeze_diversions(FILE *file) {
 namespace {
 
 // Writes the digits of VALUE in RADIX, and a '-' when it is negative,
-// backwards from END; returns where the text starts. Inlined with a
-// constant radix the division becomes a multiplication.
-inline char *digits_before(char *end, int64_t value, uint64_t radix) {
+// backwards from END; returns where the text starts.
+char *digits_before(char *end, int64_t value, uint64_t radix) {
   static constexpr char digits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
   bool negative = value < 0;
   uint64_t uvalue = negative ? 0u - static_cast<uint64_t>(value)
@@ -798,6 +798,38 @@ inline char *digits_before(char *end, int64_t value, uint64_t radix) {
   return s;
 }
 
+// The two digits of every number below 100, "00" to "99".
+constexpr auto digit_pairs = [] {
+  std::array<char, 200> pairs{};
+  for (int i = 0; i < 100; i++) {
+    pairs[2 * i] = static_cast<char>('0' + i / 10);
+    pairs[2 * i + 1] = static_cast<char>('0' + i % 10);
+  }
+  return pairs;
+}();
+
+// digits_before in radix 10, two digits a step.
+inline char *decimal_before(char *end, int64_t value) {
+  bool negative = value < 0;
+  uint64_t uvalue = negative ? 0u - static_cast<uint64_t>(value)
+                             : static_cast<uint64_t>(value);
+  char *s = end;
+  while (uvalue >= 100) {
+    s -= 2;
+    memcpy(s, &digit_pairs[2 * (uvalue % 100)], 2);
+    uvalue /= 100;
+  }
+  if (uvalue >= 10) {
+    s -= 2;
+    memcpy(s, &digit_pairs[2 * uvalue], 2);
+  } else {
+    *--s = static_cast<char>('0' + uvalue);
+  }
+  if (negative)
+    *--s = '-';
+  return s;
+}
+
 } // namespace
 
 const char *ntoa(int64_t value, int radix) {
@@ -805,7 +837,7 @@ const char *ntoa(int64_t value, int radix) {
   char *end = &buf[sizeof buf - 1];
   *end = '\0';
   if (radix == 10)
-    return digits_before(end, value, 10);
+    return decimal_before(end, value);
   return digits_before(end, value, static_cast<uint64_t>(radix));
 }
 
@@ -815,7 +847,7 @@ void shipout_int(struct obstack *obs, int64_t val) {
   constexpr size_t most = 20;
   char buf[2 * most];
   char *end = buf + most;
-  char *s = digits_before(end, val, 10);
+  char *s = decimal_before(end, val);
   obstack_make_room(obs, most);
   memcpy(obstack_next_free(obs), s, most);
   obstack_blank_fast(obs, end - s);
