@@ -156,13 +156,6 @@ void append_with_refs(struct obstack *obs, const char *text, size_t len,
   }
 }
 
-void append_arg(struct obstack *obs, const token_data *td) {
-  if (td->refs)
-    append_with_refs(obs, td->u.u_t.text, td->u.u_t.len, &expansion_refs);
-  else
-    obstack_grow(obs, td->u.u_t.text, td->u.u_t.len);
-}
-
 void append_ref_text(struct obstack *obs, const text_ref *ref) {
   for (int i = ref->start; i < ref->end; i++) {
     if (i > ref->start)

@@ -13,9 +13,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "obstack.h"
 #include "qz.h"
-
-struct obstack;
 
 // The arguments of a call, shared: ptrs[0] is the name slot, ptrs[1..size)
 // the argument texts, never a builtin and never with markers.
@@ -88,7 +87,12 @@ char *flat_copy(const char *text, size_t len);
 extern ref_list expansion_refs;
 // Appends the text of the argument TD to the expansion being built, OBS,
 // references and all.
-void append_arg(struct obstack *obs, const token_data *td);
+inline void append_arg(struct obstack *obs, const token_data *td) {
+  if (td->refs)
+    append_with_refs(obs, td->u.u_t.text, td->u.u_t.len, &expansion_refs);
+  else
+    obstack_grow(obs, td->u.u_t.text, td->u.u_t.len);
+}
 
 // Flattened texts live in an arena used in stack order: a call frees back
 // to where it started. Most calls flatten nothing: while the arena is empty

@@ -117,6 +117,8 @@ void define_builtin(const char *name, const builtin *bp, symbol_lookup mode) {
     free(sym->data.u.u_t.text);
   sym->data.type = TOKEN_FUNC;
   sym->data.u.func = bp->func;
+  sym->body_scanned = false;
+  sym->body_indexed = false;
   sym->macro_args = bp->groks_macro_args;
   sym->blind_no_args = bp->blind_if_no_args;
 }
@@ -130,6 +132,8 @@ void define_user_macro(const char *name, const char *text, symbol_lookup mode) {
   if (sym->data.type == TOKEN_TEXT)
     free(sym->data.u.u_t.text);
   token_set_text(&sym->data, copy, body_len);
+  sym->body_scanned = false;
+  sym->body_indexed = false;
   sym->macro_args = false;
   sym->blind_no_args = false;
 

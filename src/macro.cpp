@@ -467,10 +467,125 @@ void dump_args(struct obstack *obs, int argc, token_data **argv,
   }
 }
 
+namespace {
+
+bool is_selector(char c) {
+  return (c >= '0' && c <= '9') || c == '#' || c == '@' || c == '*';
+}
+
+// Where the index of a body's references starts: after its NUL, aligned.
+size_t index_offset(size_t len) {
+  return (len + 1 + alignof(uint32_t) - 1) & ~(alignof(uint32_t) - 1);
+}
+
+// Appends what the reference after a `$` at SEL stands for; returns where
+// the body goes on.
+const char *expand_reference(struct obstack *obs, const char *sel, int argc,
+                             token_data **argv) {
+  if (*sel >= '0' && *sel <= '9') {
+    long n = 0;
+    bool too_big = false;
+    if (no_zyx_extensions) {
+      n = *sel++ - '0';
+    } else {
+      while (*sel >= '0' && *sel <= '9') {
+        if (n > (INT32_MAX - 9) / 10)
+          too_big = true;
+        else
+          n = n * 10 + (*sel - '0');
+        sel++;
+      }
+    }
+    if (!too_big && n < argc)
+      append_arg(obs, argv[n]);
+    return sel;
+  }
+  switch (*sel) {
+  case '#':
+    shipout_int(obs, argc - 1);
+    break;
+  case '@':
+    if (!dump_args_ref(obs, argc, argv, true))
+      dump_args(obs, argc, argv, ",", true);
+    break;
+  case '*':
+    dump_args(obs, argc, argv, ",", false);
+    break;
+  default:
+    // No reference: the `$` is text.
+    obstack_1grow(obs, '$');
+    return sel;
+  }
+  return sel + 1;
+}
+
+} // namespace
+
+// Looks for the references of the body of SYM, once: when there are any,
+// their offsets go after the body's NUL, so that calls need not search.
+static void index_body(symbol *sym) {
+  sym->body_scanned = true;
+  char *body = sym->data.u.u_t.text;
+  size_t len = sym->data.u.u_t.len;
+  const char *end = body + len;
+  uint32_t refs = 0;
+  for (const char *p = body;
+       (p = static_cast<const char *>(memchr(p, '$', end - p))) != nullptr;)
+    if (is_selector(*++p))
+      refs++;
+  // One too long for 32-bit offsets is searched at each call.
+  if (refs == 0 || len >= UINT32_MAX)
+    return;
+  size_t at = index_offset(len);
+  body =
+      static_cast<char *>(xrealloc(body, at + (refs + 1) * sizeof(uint32_t)));
+  sym->data.u.u_t.text = body;
+  sym->body_indexed = true;
+  memcpy(body + at, &refs, sizeof refs);
+  for (const char *p = body; refs > 0; p++) {
+    p = static_cast<const char *>(memchr(p, '$', len - (p - body)));
+    if (!is_selector(p[1]))
+      continue;
+    auto offset = static_cast<uint32_t>(p - body);
+    at += sizeof offset;
+    memcpy(body + at, &offset, sizeof offset);
+    refs--;
+  }
+}
+
 void expand_user_macro(struct obstack *obs, symbol *sym, int argc,
                        token_data **argv) {
+  if (!sym->body_scanned)
+    index_body(sym);
   const char *text = sym->data.u.u_t.text;
-  const char *end = text + sym->data.u.u_t.len;
+  size_t len = sym->data.u.u_t.len;
+  const char *end = text + len;
+  if (sym->body_indexed) {
+    const char *body = text;
+    const char *index = body + index_offset(len);
+    uint32_t refs;
+    memcpy(&refs, index, sizeof refs);
+    for (uint32_t i = 1; i <= refs; i++) {
+      uint32_t offset;
+      memcpy(&offset, index + i * sizeof offset, sizeof offset);
+      const char *dollar = body + offset;
+      if (dollar != text)
+        obstack_grow(obs, text, dollar - text);
+      const char *sel = dollar + 1;
+      // Most references are one digit.
+      if (*sel >= '0' && *sel <= '9' &&
+          (no_zyx_extensions || sel[1] < '0' || sel[1] > '9')) {
+        if (*sel - '0' < argc)
+          append_arg(obs, argv[*sel - '0']);
+        text = sel + 1;
+      } else {
+        text = expand_reference(obs, sel, argc, argv);
+      }
+    }
+    if (text != end)
+      obstack_grow(obs, text, end - text);
+    return;
+  }
   for (;;) {
     const char *dollar =
         static_cast<const char *>(memchr(text, '$', end - text));
@@ -479,37 +594,6 @@ void expand_user_macro(struct obstack *obs, symbol *sym, int argc,
       return;
     }
     obstack_grow(obs, text, dollar - text);
-    const char *sel = dollar + 1;
-    if (*sel >= '0' && *sel <= '9') {
-      long n = 0;
-      bool too_big = false;
-      if (no_zyx_extensions) {
-        n = *sel++ - '0';
-      } else {
-        while (*sel >= '0' && *sel <= '9') {
-          if (n > (INT32_MAX - 9) / 10)
-            too_big = true;
-          else
-            n = n * 10 + (*sel - '0');
-          sel++;
-        }
-      }
-      if (!too_big && n < argc)
-        append_arg(obs, argv[n]);
-      text = sel;
-    } else if (*sel == '#') {
-      shipout_int(obs, argc - 1);
-      text = sel + 1;
-    } else if (*sel == '@') {
-      if (!dump_args_ref(obs, argc, argv, true))
-        dump_args(obs, argc, argv, ",", true);
-      text = sel + 1;
-    } else if (*sel == '*') {
-      dump_args(obs, argc, argv, ",", false);
-      text = sel + 1;
-    } else {
-      obstack_1grow(obs, '$');
-      text = sel;
-    }
+    text = expand_reference(obs, dollar + 1, argc, argv);
   }
 }

@@ -218,6 +218,8 @@ symbol *new_symbol(const char *name, size_t len, uint64_t hash) {
   sym->macro_args = false;
   sym->blind_no_args = false;
   sym->deleted = false;
+  sym->body_scanned = false;
+  sym->body_indexed = false;
   memcpy(sym->name, name, len);
   sym->name[len] = '\0';
   return sym;

@@ -26,6 +26,11 @@ struct symbol {
   bool macro_args : 1;
   bool blind_no_args : 1;
   bool deleted : 1;
+  // The expansion engine looked for the references of the body, and found
+  // some: their index follows the text (macro.cpp). Cleared whenever the
+  // definition changes.
+  bool body_scanned : 1;
+  bool body_indexed : 1;
   char name[]; // NUL-terminated, allocated with the entry
 };
 

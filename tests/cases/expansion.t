@@ -184,3 +184,27 @@ define(`h', `H1')h(define(`h', `H2')) h
 old new old
 G1 g
 H1 H2
+
+=== a body's references stay right across redefinitions, stacks, copies and frozen state
+--- stdin
+define(`f', `<$2|$1>')f(a,b) f(c,d)
+define(`f', `$1$1-$#-$')f(x) f(y,z)
+pushdef(`f', `[$3]')f(1,2,3) popdef(`f')f(p)
+define(`g', defn(`f'))g(q) f(r)
+define(`h', `$1')h(1) define(`h', `plain $ text')h(2) define(`h', `$*;$@')h(s,t)
+--- stdout
+<b|a> <d|c>
+xx-1-$ yy-2-$
+[3] pp-1-$
+qq-1-$ rr-1-$
+1 plain $ text s,t;s,t
+
+=== a frozen body with references reads back the same
+args: -F state.frz in.qz
+--- file in.qz
+define(`f', `($2,$1,$#)')f(a,b)
+--- stdout
+(b,a,2)
+--- after
+printf 'f(c,d)\n' > use.qz
+test "$(qz -R state.frz use.qz)" = "(d,c,2)"
