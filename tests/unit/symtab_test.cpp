@@ -297,7 +297,7 @@ TEST(SymtabOrder, WalksMatchTheModelAtEveryTableSize) {
 TEST(SymtabOrder, WalksMatchTheModelWithManyNamesPerBucket) {
   std::vector<std::string> pool = small_pool;
   for (int i = 0; i < 400; i++)
-    pool.push_back("m" + std::to_string(i * 7919 % 1000));
+    pool.push_back(std::string(1, 'm').append(std::to_string(i * 7919 % 1000)));
   check_against_model(pool, 8000);
 }
 
