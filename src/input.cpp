@@ -900,7 +900,7 @@ static void scan_word_rest() {
 struct text_span {
   char *p;
   char *end; // *end is NUL
-  const char *readable;
+  read_buffer *rb; // of a file block
   bool file;
 };
 
@@ -932,13 +932,18 @@ static inline bool top_span(text_span *span, bool pop = false) {
     input_change = false;
   }
   if (b->type == INPUT_STRING) {
-    *span = {p, b->u.u_s.end, b->u.u_s.end + 1, false};
+    *span = {p, b->u.u_s.end, nullptr, false};
   } else {
     file_start_line(b);
     read_buffer *rb = b->u.u_f.rb;
-    *span = {p, rb->end, read_buffer_readable(rb), true};
+    *span = {p, rb->end, rb, true};
   }
   return true;
+}
+
+// How far the storage of SPAN may be read.
+static inline const char *span_readable(const text_span &span) {
+  return span.file ? read_buffer_readable(span.rb) : span.end + 1;
 }
 
 // The first byte of [P, end of SPAN] that may begin a quote delimiter, or
@@ -950,7 +955,8 @@ static inline char *find_quote_byte(char *p, const text_span &span) {
     if (quote_stops[static_cast<unsigned char>(*p)])
       return p;
   return const_cast<char *>(find_byte_of(
-      p, span.end, span.readable, static_cast<unsigned char>(lquote.string[0]),
+      p, span.end, span_readable(span),
+      static_cast<unsigned char>(lquote.string[0]),
       static_cast<unsigned char>(rquote.string[0])));
 }
 
@@ -1226,7 +1232,7 @@ bool next_text_run(const char **text, size_t *len, bool argument) {
          run_end_seen.argument == argument))
       return false;
     p = const_cast<char *>(
-        text_run_end(span.p, span.end, span.readable, stops));
+        text_run_end(span.p, span.end, span_readable(span), stops));
     if (p == span.p)
       return false;
   }
