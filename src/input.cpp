@@ -981,7 +981,8 @@ static inline void consume_in_line(const text_span &span, char *p) {
 // A quoted string, its left quote one byte at the start of SPAN, that ends
 // in the span: its text is left there for the token, and consumed. False
 // when it goes on beyond the span or holds a NUL; nothing is consumed then.
-static bool quoted_in_span(const text_span &span, token_data *td) {
+[[gnu::noinline]] static bool quoted_in_span(const text_span &span,
+                                            token_data *td) {
   char lq = lquote.string[0];
   char rq = rquote.string[0];
   int quote_level = 1;
@@ -1166,6 +1167,16 @@ static inline token_type finish_token(token_data *td, token_type type) {
   return finish_token(td, type);
 }
 
+// A word token copied from [S, P), and with REST what follows it in the
+// blocks below.
+[[gnu::noinline]] static token_type copy_word(token_data *td, const char *s,
+                                              const char *p, bool rest) {
+  obstack_grow(&token_stack, s, p - s);
+  if (rest)
+    scan_word_rest();
+  return finish_token(td, TOKEN_WORD);
+}
+
 token_type next_token(token_data *td, int64_t *line) {
   // The text of the last token is the open object of the arena: it is only
   // emptied, never finished, so that a token costs no allocation.
@@ -1199,10 +1210,7 @@ token_type next_token(token_data *td, int64_t *line) {
         token_set_text(td, span.p, static_cast<size_t>(p - span.p));
         return TOKEN_WORD;
       }
-      obstack_grow(&token_stack, span.p, p - span.p);
-      if (p == span.end)
-        scan_word_rest(); // it may go on in what lies below
-      return finish_token(td, TOKEN_WORD);
+      return copy_word(td, span.p, p, p == span.end);
     }
     case TOKEN_STRING:
       if (quoted_in_span(span, td))
