@@ -305,6 +305,33 @@ void push_macro(builtin_func *func) {
   const char *file = isp->file;
   int64_t line = isp->line;
   uint64_t serial = isp->u.u_s.serial;
+  if (!show_backtrace) {
+    // Without names to copy, the lowest of them becomes the empty block in
+    // place, keeping the arena below it as it is.
+    input_block *low = isp;
+    input_block *above = nullptr;
+    while (low->prev != nullptr && exhausted(low->prev)) {
+      above = low;
+      low = low->prev;
+    }
+    for (input_block *b = isp; b != low; b = b->prev)
+      if (b->u.u_s.owned != nullptr)
+        free(b->u.u_s.owned);
+    isp = low;
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    obstack_free(current_input, above);
+    run_end_seen.block = nullptr;
+    if (low->u.u_s.owned != nullptr) {
+      free(low->u.u_s.owned);
+      low->u.u_s.owned = nullptr;
+    }
+    low->file = file;
+    low->line = line;
+    low->u.u_s.string = exhausted_text;
+    low->u.u_s.end = exhausted_text;
+    low->u.u_s.serial = serial;
+    return;
+  }
   // The name lives in the arena being freed.
   bool named = isp->u.u_s.origin != nullptr;
   std::string origin;
@@ -899,7 +926,7 @@ static void scan_word_rest() {
 // string a NUL ends the text; in a file it is a byte like any other.
 struct text_span {
   char *p;
-  char *end; // *end is NUL
+  char *end;       // *end is NUL
   read_buffer *rb; // of a file block
   bool file;
 };
@@ -954,10 +981,10 @@ static inline char *find_quote_byte(char *p, const text_span &span) {
   for (int i = 0; i < 16; i++, p++)
     if (quote_stops[static_cast<unsigned char>(*p)])
       return p;
-  return const_cast<char *>(find_byte_of(
-      p, span.end, span_readable(span),
-      static_cast<unsigned char>(lquote.string[0]),
-      static_cast<unsigned char>(rquote.string[0])));
+  return const_cast<char *>(
+      find_byte_of(p, span.end, span_readable(span),
+                   static_cast<unsigned char>(lquote.string[0]),
+                   static_cast<unsigned char>(rquote.string[0])));
 }
 
 // Consumes the top block's text up to P, which lies in its span.
@@ -982,7 +1009,7 @@ static inline void consume_in_line(const text_span &span, char *p) {
 // in the span: its text is left there for the token, and consumed. False
 // when it goes on beyond the span or holds a NUL; nothing is consumed then.
 [[gnu::noinline]] static bool quoted_in_span(const text_span &span,
-                                            token_data *td) {
+                                             token_data *td) {
   char lq = lquote.string[0];
   char rq = rquote.string[0];
   int quote_level = 1;
