@@ -67,9 +67,9 @@ enum eval_error {
 static const char *eval_text;
 static const char *last_text;
 
-// The last token read, kept so that reading it again after eval_undo, which
-// every precedence level above the one that uses it does in turn, costs no
-// lexing.
+// The last token read. When it is pushed back (eval_text back at its start),
+// reading it again, which every precedence level above the one that uses it
+// does in turn, costs no lexing.
 static eval_token last_token;
 static int32_t last_value;
 static const char *last_end;
@@ -100,11 +100,6 @@ static void eval_init_lex(const char *text) {
   eval_text = text;
   last_text = nullptr;
   pushed_back = false;
-}
-
-static void eval_undo() {
-  eval_text = last_text;
-  pushed_back = true;
 }
 
 // Reads the digits of a number in RADIX (1 to 36) at eval_text.
@@ -200,6 +195,19 @@ static eval_token eval_lex(int32_t *val) {
   last_end = eval_text;
   if (last_token == NUMBER)
     *val = last_value;
+  return last_token;
+}
+
+// The next token, pushed back: the next eval_lex returns it. A level that
+// looks at the token after its operand leaves it there when it is not one
+// of its operators.
+static eval_token eval_peek() {
+  if (!pushed_back) {
+    last_token = lex_token(&last_value);
+    last_end = eval_text;
+    eval_text = last_text;
+    pushed_back = true;
+  }
   return last_token;
 }
 
@@ -368,14 +376,11 @@ static eval_error exp_term(eval_token et, int32_t *v1) {
   if ((er = unary_term(et, v1)) != NO_ERROR)
     return er;
 
-  et = eval_lex(&v2);
-  if (et != EXPONENT) {
-    if (et == ERROR)
-      return UNKNOWN_INPUT;
-    eval_undo();
-    return NO_ERROR;
-  }
+  et = eval_peek();
+  if (et != EXPONENT)
+    return et == ERROR ? UNKNOWN_INPUT : NO_ERROR;
 
+  eval_lex(&v2);
   et = eval_lex(&v2);
   if (et == ERROR)
     return UNKNOWN_INPUT;
@@ -520,8 +525,9 @@ static eval_error binary_term(eval_token et, int level, int32_t *v1) {
 
   eval_token op;
   int op_level;
-  while ((op_level = binary_level(op = eval_lex(&v2))) >= level &&
+  while ((op_level = binary_level(op = eval_peek())) >= level &&
          op_level != 0) {
+    eval_lex(&v2);
     et = eval_lex(&v2);
     if (et == ERROR)
       return UNKNOWN_INPUT;
@@ -530,10 +536,7 @@ static eval_error binary_term(eval_token et, int level, int32_t *v1) {
     if ((er = combine(op, v1, v2)) != NO_ERROR)
       return er;
   }
-  if (op == ERROR)
-    return UNKNOWN_INPUT;
-  eval_undo();
-  return NO_ERROR;
+  return op == ERROR ? UNKNOWN_INPUT : NO_ERROR;
 }
 
 // or_term: everything from '|' to the tightest two-operand operators.
@@ -556,7 +559,8 @@ static eval_error logical_and_term(eval_token et, int32_t *v1) {
   if ((er = or_term(et, v1)) != NO_ERROR)
     return er;
 
-  while ((et = eval_lex(&v2)) == LAND) {
+  while ((et = eval_peek()) == LAND) {
+    eval_lex(&v2);
     et = eval_lex(&v2);
     if (et == ERROR)
       return UNKNOWN_INPUT;
@@ -567,10 +571,7 @@ static eval_error logical_and_term(eval_token et, int32_t *v1) {
       return er;
     // else the left operand is 0 and so is the result
   }
-  if (et == ERROR)
-    return UNKNOWN_INPUT;
-  eval_undo();
-  return NO_ERROR;
+  return et == ERROR ? UNKNOWN_INPUT : NO_ERROR;
 }
 
 // logical_or_term: logical_and_term ('||' logical_and_term)*
@@ -581,7 +582,8 @@ static eval_error logical_or_term(eval_token et, int32_t *v1) {
   if ((er = logical_and_term(et, v1)) != NO_ERROR)
     return er;
 
-  while ((et = eval_lex(&v2)) == LOR) {
+  while ((et = eval_peek()) == LOR) {
+    eval_lex(&v2);
     et = eval_lex(&v2);
     if (et == ERROR)
       return UNKNOWN_INPUT;
@@ -593,10 +595,7 @@ static eval_error logical_or_term(eval_token et, int32_t *v1) {
     else
       return er;
   }
-  if (et == ERROR)
-    return UNKNOWN_INPUT;
-  eval_undo();
-  return NO_ERROR;
+  return et == ERROR ? UNKNOWN_INPUT : NO_ERROR;
 }
 
 bool evaluate(const char *expr, int32_t *val) {
