@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <regex.h>
 #include <algorithm>
+#include <array>
 #include <memory>
 #include <string>
 #include <vector>
@@ -294,21 +295,26 @@ void qz_translit(struct obstack *obs, int argc, token_data **argv) {
   if (from[1] != '\0' && from[2] != '\0' && strchr(from, '-') != nullptr)
     from = expand_ranges(from, obs);
 
-  // The first occurrence of a byte decides its mapping; later duplicates
-  // still use up replacement positions. A map entry of 0 deletes.
-  bool found[256] = {};
-  unsigned char map[256] = {};
-  for (const char *p = from; *p != '\0'; p++) {
-    unsigned char c = static_cast<unsigned char>(*p);
-    if (!found[c]) {
-      found[c] = true;
-      map[c] = static_cast<unsigned char>(*to);
-    }
-    if (*to != '\0')
-      to++;
-  }
+  // What each byte becomes: a byte with KEEP set, or nothing. The first
+  // occurrence of a byte in FROM decides, so FROM is walked backwards;
+  // position I maps to TO's byte I, or past TO's end deletes.
+  constexpr uint16_t keep = 0x100;
+  static constexpr auto identity = [] {
+    std::array<uint16_t, 256> table{};
+    for (unsigned c = 0; c < 256; c++)
+      table[c] = static_cast<uint16_t>(keep | c);
+    return table;
+  }();
+  std::array<uint16_t, 256> table = identity;
+  size_t from_len = strlen(from);
+  size_t to_len = strlen(to);
+  for (size_t i = from_len; i-- > 0;)
+    table[static_cast<unsigned char>(from[i])] =
+        i < to_len
+            ? static_cast<uint16_t>(keep | static_cast<unsigned char>(to[i]))
+            : 0;
 
-  if (from[1] == '\0' || from[2] == '\0') {
+  if (from_len <= 2) {
     // One or two bytes: copy the stretches between them in bulk.
     const char *p = data;
     for (;;) {
@@ -317,20 +323,25 @@ void qz_translit(struct obstack *obs, int argc, token_data **argv) {
       p += stretch;
       if (*p == '\0')
         break;
-      unsigned char c = map[static_cast<unsigned char>(*p++)];
-      if (c != 0)
-        obstack_1grow(obs, c);
+      uint16_t becomes = table[static_cast<unsigned char>(*p++)];
+      if (becomes & keep)
+        obstack_1grow(obs, static_cast<char>(becomes));
     }
     return;
   }
 
+  // The result is never longer than DATA: room for it all at once, then
+  // each byte is written and kept or written over.
+  size_t len = strlen(data);
+  obstack_make_room(obs, len);
+  char *out = static_cast<char *>(obstack_next_free(obs));
+  char *start = out;
   for (const char *p = data; *p != '\0'; p++) {
-    unsigned char c = static_cast<unsigned char>(*p);
-    if (!found[c])
-      obstack_1grow(obs, c);
-    else if (map[c] != 0)
-      obstack_1grow(obs, map[c]);
+    uint16_t becomes = table[static_cast<unsigned char>(*p)];
+    *out = static_cast<char>(becomes);
+    out += becomes >> 8;
   }
+  obstack_blank_fast(obs, out - start);
 }
 
 void qz_regexp(struct obstack *obs, int argc, token_data **argv) {
