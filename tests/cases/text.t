@@ -195,6 +195,16 @@ qz:stdin:15: Warning: too few arguments to builtin `translit'
 qz:stdin:18: Warning: too few arguments to builtin `translit'
 qz:stdin:19: Warning: excess arguments to builtin `translit' ignored
 
+=== translit with three or more bytes to map: the first occurrence decides, a short replacement deletes the rest
+--- stdin
+translit(`banana', `anbn', `12')
+translit(`mississippi', `sips', `S')
+translit(`mississippi', `spis', `1234')
+--- stdout
+12121
+mSSSS
+m3113113223
+
 === translit ranges: literal minus signs and reversed ranges
 args: -
 --- stdin
