@@ -8,7 +8,6 @@
 #include "macro.h"
 
 #include <cstdlib>
-#include <vector>
 
 #include "argref.h"
 #include "backtrace.h"
@@ -26,8 +25,24 @@ int64_t macro_call_id = 0;
 
 // Argument records and texts of calls in progress, in stack order.
 static struct obstack argc_stack;
-// Argument pointers of all calls in progress; each call appends its own.
-static std::vector<token_data *> argv_stack;
+namespace {
+
+// Argument pointers of all calls in progress; each call appends its own
+// and cuts the stack back to where it found it.
+struct pointer_stack {
+  token_data **ptrs;
+  size_t size, cap;
+  void push_back(token_data *td) {
+    if (size == cap) {
+      cap = cap == 0 ? 64 : 2 * cap;
+      ptrs = static_cast<token_data **>(xrealloc(ptrs, cap * sizeof *ptrs));
+    }
+    ptrs[size++] = td;
+  }
+};
+pointer_stack argv_stack;
+
+} // namespace
 
 namespace {
 
@@ -87,7 +102,7 @@ arg_vector *vector_of(int argc, token_data **argv, int *offset) {
 
 } // namespace
 
-static void expand_macro(symbol *sym);
+static void expand_macro(symbol *sym, bool open_seen);
 
 // A word: a call when it names a macro, else text for OBS (or the output).
 static void expand_word(struct obstack *obs, const token_data *td,
@@ -95,13 +110,17 @@ static void expand_word(struct obstack *obs, const token_data *td,
   const char *text = td->u.u_t.text;
   size_t len = td->u.u_t.len;
   symbol *sym = find_word_symbol(text, len);
-  if (sym == nullptr || sym->data.type == TOKEN_VOID ||
-      (sym->data.type == TOKEN_FUNC && sym->blind_no_args &&
-       peek_token() != TOKEN_OPEN)) {
+  if (sym == nullptr || sym->data.type == TOKEN_VOID) {
     shipout_text(obs, text, len, line);
-  } else {
-    expand_macro(sym);
+    return;
   }
+  // A blind builtin is only called with a parenthesis, which this look
+  // ahead then saves argument collection looking for.
+  bool open_seen = sym->data.type == TOKEN_FUNC && sym->blind_no_args;
+  if (open_seen && peek_token() != TOKEN_OPEN)
+    shipout_text(obs, text, len, line);
+  else
+    expand_macro(sym, open_seen);
 }
 
 // The text of a token that is not a word, added to an argument.
@@ -242,20 +261,22 @@ static arg_end expand_argument(struct obstack *obs, token_data **argp,
   }
 }
 
-// Collects the arguments of a call of SYM. With a reference for the whole
-// list, *VEC and *START tell where the arguments are: the call may use that
+// Collects the arguments of a call of SYM, with OPEN_SEEN when the input is
+// known to go on with a parenthesis. With a reference for the whole list,
+// *VEC and *START tell where the arguments are: the call may use that
 // vector's pointers as its own.
-static void collect_arguments(symbol *sym, struct obstack *arguments,
-                              arg_frame *f, text_ref **whole) {
+static void collect_arguments(symbol *sym, bool open_seen,
+                              struct obstack *arguments, arg_frame *f,
+                              text_ref **whole) {
   bool groks_macro_args = sym->macro_args;
-  size_t base = argv_stack.size();
+  size_t base = argv_stack.size;
 
   token_data td;
   token_set_text(&td, sym->name, sym->name_len);
   argv_stack.push_back(
       static_cast<token_data *>(obstack_copy(arguments, &td, sizeof td)));
 
-  if (peek_token() != TOKEN_OPEN)
+  if (!open_seen && peek_token() != TOKEN_OPEN)
     return;
   next_token(&td, nullptr);
   arg_end end;
@@ -265,7 +286,7 @@ static void collect_arguments(symbol *sym, struct obstack *arguments,
     end = expand_argument(arguments, &arg, &rest);
     if (end == ARG_REST) {
       f->refs.push_back(rest);
-      if (argv_stack.size() - base == 1 && rest->refs == 1 &&
+      if (argv_stack.size - base == 1 && rest->refs == 1 &&
           rest->vec->refs == 1) {
         *whole = rest;
         return;
@@ -296,7 +317,7 @@ void call_macro(symbol *sym, int argc, token_data **argv,
   }
 }
 
-static void expand_macro(symbol *sym) {
+static void expand_macro(symbol *sym, bool open_seen) {
   const char *open_file = current_file;
   int64_t open_line = current_line;
   int64_t my_call_id = ++macro_call_id;
@@ -313,7 +334,7 @@ static void expand_macro(symbol *sym) {
 
   bool traced = (debug_level & DEBUG_TRACE_ALL) || sym->traced;
 
-  size_t argv_base = argv_stack.size();
+  size_t argv_base = argv_stack.size;
   // A call that starts while an argument text is being built in the shared
   // arena cannot allocate there without corrupting that text.
   // The private arena is on the heap: such calls nest deep in arguments,
@@ -331,9 +352,9 @@ static void expand_macro(symbol *sym) {
 
   arg_frame &f = *push_frame();
   text_ref *whole = nullptr;
-  collect_arguments(sym, arguments, &f, &whole);
+  collect_arguments(sym, open_seen, arguments, &f, &whole);
 
-  token_data *first_record = argv_stack[argv_base];
+  token_data *first_record = argv_stack.ptrs[argv_base];
   int argc;
   token_data **argv;
   token_data *saved = nullptr;
@@ -347,8 +368,8 @@ static void expand_macro(symbol *sym) {
     saved = argv[0];
     argv[0] = first_record;
   } else {
-    argc = static_cast<int>(argv_stack.size() - argv_base);
-    argv = argv_stack.data() + argv_base;
+    argc = static_cast<int>(argv_stack.size - argv_base);
+    argv = argv_stack.ptrs + argv_base;
   }
   f.argv = argv;
   f.argc = argc;
@@ -390,12 +411,12 @@ static void expand_macro(symbol *sym) {
     free(arguments);
   } else
     obstack_free(&argc_stack, first_record);
-  argv_stack.resize(argv_base);
+  argv_stack.size = argv_base;
 }
 
 void expand_input() {
   obstack_init(&argc_stack);
-  argv_stack.clear();
+  argv_stack.size = 0;
 
   token_data td;
   int64_t line;

@@ -63,7 +63,8 @@ size_t home_of(uint64_t hash) {
   return static_cast<size_t>((hash * 0x9e3779b97f4a7c15u) >> index_shift);
 }
 
-bool same_name(const symbol *sym, const char *name, size_t len, uint64_t hash) {
+inline bool same_name(const symbol *sym, const char *name, size_t len,
+                      uint64_t hash) {
   if (sym->hash != hash || sym->name_len != len)
     return false;
   // Most names are short: two loads compare them.
@@ -81,7 +82,7 @@ int compare_names(const char *a, size_t a_len, const char *b, size_t b_len) {
 }
 
 // The slot holding NAME, or the empty slot where it would go.
-size_t find_slot(const char *name, size_t len, uint64_t hash) {
+inline size_t find_slot(const char *name, size_t len, uint64_t hash) {
   size_t i = home_of(hash);
   for (;; i = (i + 1) & index_mask) {
     const slot_t &s = index_slots[i];
