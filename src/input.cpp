@@ -931,40 +931,45 @@ struct text_span {
   bool file;
 };
 
-// The top block's span, with the block's location made current as reading
-// its next character would make it. With POP, exhausted expansions on top
-// are popped first, as reading pops them.
-static inline bool top_span(text_span *span, bool pop = false) {
-  input_block *b;
-  char *p;
-  for (;;) {
-    b = isp;
-    if (b == nullptr)
-      return false;
-    if (b->type != INPUT_STRING) {
-      if ((p = top_text(b)) == nullptr)
-        return false;
-      break;
-    }
-    p = b->u.u_s.string;
-    if (*p != '\0')
-      break;
-    if (!pop)
-      return false;
-    pop_input();
-  }
+// After a change of the input stack, the location becomes that of B, the
+// block read next.
+static inline void make_current(const input_block *b) {
   if (input_change) {
     current_file = b->file;
     current_line = b->line;
     input_change = false;
   }
-  if (b->type == INPUT_STRING) {
-    *span = {p, b->u.u_s.end, nullptr, false};
-  } else {
-    file_start_line(b);
-    read_buffer *rb = b->u.u_f.rb;
-    *span = {p, rb->end, rb, true};
+}
+
+// The top block's span, with the block's location made current as reading
+// its next character would make it. With POP, exhausted expansions on top
+// are popped first, as reading pops them.
+static inline bool top_span(text_span *span, bool pop = false) {
+  input_block *b;
+  for (;;) {
+    b = isp;
+    if (b == nullptr)
+      return false;
+    if (b->type != INPUT_STRING)
+      break;
+    char *p = b->u.u_s.string;
+    if (*p != '\0') {
+      make_current(b);
+      *span = {p, b->u.u_s.end, nullptr, false};
+      return true;
+    }
+    if (!pop)
+      return false;
+    pop_input();
   }
+  if (b->type != INPUT_FILE || b->u.u_f.end)
+    return false;
+  read_buffer *rb = b->u.u_f.rb;
+  if (rb->ptr >= rb->end)
+    return false;
+  make_current(b);
+  file_start_line(b);
+  *span = {rb->ptr, rb->end, rb, true};
   return true;
 }
 
@@ -1262,12 +1267,25 @@ bool next_text_run(const char **text, size_t *len, bool argument) {
     p = run_rest.end; // what the last run left of its scan
   } else {
     const text_run_stops &stops = argument ? arg_run_stops : run_stops;
-    if (stops.cls[static_cast<unsigned char>(*span.p)] == CLASS_STOP ||
+    auto cls = stops.cls[static_cast<unsigned char>(*span.p)];
+    if (cls == CLASS_STOP ||
         (run_end_seen.block == isp && run_end_seen.at == span.p &&
          run_end_seen.argument == argument))
       return false;
+    const char *from = span.p;
+    if (cls == CLASS_WORD) {
+      // Most often a macro's name: the token read next. Else the run goes
+      // on behind it.
+      const char *q = span.p + 1;
+      while (word_chars.word[static_cast<unsigned char>(*q)])
+        q++;
+      auto n = static_cast<size_t>(q - span.p);
+      if (q == span.end || symtab_word_may_name(symtab_word_head(span.p, n), n))
+        return false;
+      from = q;
+    }
     p = const_cast<char *>(
-        text_run_end(span.p, span.end, span_readable(span), stops));
+        text_run_end(from, span.end, span_readable(span), stops));
     if (p == span.p)
       return false;
   }
