@@ -1257,33 +1257,17 @@ token_type next_token(token_data *td, int64_t *line) {
   return read_token(td, line);
 }
 
-bool next_text_run(const char **text, size_t *len, bool argument) {
-  text_span span;
-  if (!top_span(&span))
-    return false;
-
+// The run at the start of SPAN that next_text_run did not rule out; its
+// scan begins at FROM, past a word at its start that names no macro, and
+// with a null FROM it is what the last run left.
+[[gnu::noinline]] static bool take_text_run(const text_span &span,
+                                            const char *from, const char **text,
+                                            size_t *len, bool argument) {
   char *p;
-  if (run_rest.block == isp && run_rest.start == span.p && !argument) {
-    p = run_rest.end; // what the last run left of its scan
+  if (from == nullptr) {
+    p = run_rest.end;
   } else {
     const text_run_stops &stops = argument ? arg_run_stops : run_stops;
-    auto cls = stops.cls[static_cast<unsigned char>(*span.p)];
-    if (cls == CLASS_STOP ||
-        (run_end_seen.block == isp && run_end_seen.at == span.p &&
-         run_end_seen.argument == argument))
-      return false;
-    const char *from = span.p;
-    if (cls == CLASS_WORD) {
-      // Most often a macro's name: the token read next. Else the run goes
-      // on behind it.
-      const char *q = span.p + 1;
-      while (word_chars.word[static_cast<unsigned char>(*q)])
-        q++;
-      auto n = static_cast<size_t>(q - span.p);
-      if (q == span.end || symtab_word_may_name(symtab_word_head(span.p, n), n))
-        return false;
-      from = q;
-    }
     p = const_cast<char *>(
         text_run_end(from, span.end, span_readable(span), stops));
     if (p == span.p)
@@ -1332,6 +1316,33 @@ bool next_text_run(const char **text, size_t *len, bool argument) {
   *text = span.p;
   *len = length;
   return true;
+}
+
+bool next_text_run(const char **text, size_t *len, bool argument) {
+  text_span span;
+  if (!top_span(&span))
+    return false;
+  if (run_rest.block == isp && run_rest.start == span.p && !argument)
+    return take_text_run(span, nullptr, text, len, argument);
+  const text_run_stops &stops = argument ? arg_run_stops : run_stops;
+  auto cls = stops.cls[static_cast<unsigned char>(*span.p)];
+  if (cls == CLASS_STOP ||
+      (run_end_seen.block == isp && run_end_seen.at == span.p &&
+       run_end_seen.argument == argument))
+    return false;
+  const char *from = span.p;
+  if (cls == CLASS_WORD) {
+    // Most often a macro's name: the token read next. Else the run goes on
+    // behind it.
+    const char *q = span.p + 1;
+    while (word_chars.word[static_cast<unsigned char>(*q)])
+      q++;
+    auto n = static_cast<size_t>(q - span.p);
+    if (q == span.end || symtab_word_may_name(symtab_word_head(span.p, n), n))
+      return false;
+    from = q;
+  }
+  return take_text_run(span, from, text, len, argument);
 }
 
 text_ref *take_args_ref() {
