@@ -14,6 +14,7 @@
 #include "diag.h"
 #include "fd-safer.h"
 #include "obstack.h"
+#include "output.h"
 #include "qz.h"
 #include "read-buffer.h"
 #include "xalloc.h"
@@ -73,18 +74,7 @@ void trace_string(const char *s) {
 }
 
 void trace_int(int64_t value) {
-  char buf[24];
-  char *end = buf + sizeof buf;
-  char *s = end;
-  uint64_t magnitude = value < 0 ? 0u - static_cast<uint64_t>(value)
-                                 : static_cast<uint64_t>(value);
-  do {
-    *--s = static_cast<char>('0' + magnitude % 10);
-    magnitude /= 10;
-  } while (magnitude > 0);
-  if (value < 0)
-    *--s = '-';
-  trace_text(s, static_cast<size_t>(end - s));
+  shipout_int(&trace, value);
 }
 
 // S in the current quotes when flag q is set, cut to the argument-length
