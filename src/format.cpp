@@ -1,6 +1,6 @@
 // The printf-like engine of the format builtin.  Each conversion is checked
 // against what it may be combined with, rebuilt in a canonical form and
-// handed to asprintf; numbers are never formatted here.
+// handed to the formatting facility; numbers are never formatted here.
 
 #include "format.h"
 
@@ -280,25 +280,37 @@ void expand_format(struct obstack *obs, int argc, token_data **argv) {
     *p++ = c;
     *p = '\0';
 
+    // Most results are short: formatted into a buffer here, and only a
+    // longer one, or a failure, once more by asprintf. Like the text asprintf
+    // gives, the result ends at its first NUL (from %c of 0).
+    char small[256];
     char *str = nullptr;
+    auto print = [&](auto... values) -> int {
+      int n = snprintf(small, sizeof small, fstart, width, values...);
+      if (n >= 0 && static_cast<size_t>(n) < sizeof small) {
+        str = small;
+        return n;
+      }
+      errno = 0;
+      return asprintf(&str, fstart, width, values...);
+    };
     int result;
-    errno = 0;
     switch (datatype) {
     case CHAR:
-      result = asprintf(&str, fstart, width, next_int());
+      result = print(next_int());
       break;
     case INT:
-      result = asprintf(&str, fstart, width, prec, next_int());
+      result = print(prec, next_int());
       break;
     case LONG:
-      result = asprintf(&str, fstart, width, prec, next_long());
+      result = print(prec, next_long());
       break;
     case DOUBLE:
-      result = asprintf(&str, fstart, width, prec, next_double());
+      result = print(prec, next_double());
       break;
     default: { // STR
       const char *s = next_text();
-      result = asprintf(&str, fstart, width, prec, s ? s : "");
+      result = print(prec, s ? s : "");
       break;
     }
     }
@@ -313,6 +325,7 @@ void expand_format(struct obstack *obs, int argc, token_data **argv) {
       continue; // any other failure drops the directive
     }
     obstack_grow(obs, str, strlen(str));
-    free(str);
+    if (str != small)
+      free(str);
   }
 }
