@@ -23,6 +23,14 @@ format(%c, 65) format(%3c|, 66) format(%-3c|, 67) format(%c%c, 104, 105)
 --- stdout
 A   B| C  | hi
 
+=== results of any length, and a character 0 that ends its directive's text
+--- stdin
+len(format(`%300s', x)) len(format(`%255d', 7)) len(format(`%256d', 7)) len(format(`%-257s|', ab)) len(format(`%.300f', 1))
+format(`[%c|%3c|%-3c]', 0, 0, 0)
+--- stdout
+300 255 256 258 302
+[|  |]
+
 === integer conversions and flags
 --- stdin
 format(%x %X %o, 255, 255, 8) format(`%#x', 255) format(`%#o', 8) format(%+d % d, 5, 5) format(%05d, -42)
