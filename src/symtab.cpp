@@ -9,9 +9,10 @@
 // the bucket count. From then on a new name is put at the head of its chain
 // and the chain sorted when it is next walked. A table that never needs the
 // index (most runs, and reading a frozen file, whose names come in chain
-// order) never pays for it. Entries whose expansion is still running are only
-// unlinked on removal and released by the expansion engine when the last
-// expansion ends.
+// order) never pays for it. Entries keep no hash (tables of many short
+// names are mostly entries): the few places that need one of an entry
+// compute it. Entries whose expansion is still running are only unlinked on
+// removal and released by the expansion engine when the last expansion ends.
 
 #include "symtab.h"
 
@@ -63,9 +64,8 @@ size_t home_of(uint64_t hash) {
   return static_cast<size_t>((hash * 0x9e3779b97f4a7c15u) >> index_shift);
 }
 
-inline bool same_name(const symbol *sym, const char *name, size_t len,
-                      uint64_t hash) {
-  if (sym->hash != hash || sym->name_len != len)
+inline bool same_name(const symbol *sym, const char *name, size_t len) {
+  if (sym->name_len != len)
     return false;
   // Most names are short: two loads compare them.
   if (len <= 8)
@@ -86,16 +86,16 @@ inline size_t find_slot(const char *name, size_t len, uint64_t hash) {
   size_t i = home_of(hash);
   for (;; i = (i + 1) & index_mask) {
     const slot_t &s = index_slots[i];
-    if (s.sym == nullptr || same_name(s.sym, name, len, hash))
+    if (s.sym == nullptr || (s.hash == hash && same_name(s.sym, name, len)))
       return i;
   }
 }
 
-void index_put(symbol *sym) {
-  size_t j = home_of(sym->hash);
+void index_put(symbol *sym, uint64_t hash) {
+  size_t j = home_of(hash);
   while (index_slots[j].sym != nullptr)
     j = (j + 1) & index_mask;
-  index_slots[j] = {sym->hash, sym};
+  index_slots[j] = {hash, sym};
 }
 
 // A new index of SIZE slots, holding what the old one did, or with
@@ -110,13 +110,13 @@ void index_resize(size_t size, bool from_chains) {
     index_shift--;
   for (size_t i = 0; i < old_size; i++)
     if (old[i].sym != nullptr)
-      index_put(old[i].sym);
+      index_put(old[i].sym, old[i].hash);
   free(old);
   if (from_chains)
     for (size_t h = 0; h < hash_table_size; h++)
       for (symbol *sym = symtab[h]; sym != nullptr; sym = sym->next)
         if (!sym->shadowed)
-          index_put(sym);
+          index_put(sym, full_hash(sym->name, sym->name_len));
 }
 
 bool index_full() {
@@ -152,7 +152,8 @@ void index_remove(size_t slot) {
 // tables far too small for their names, and with the index only removals
 // and pushes of a name already defined need the link.
 symbol **link_to(const symbol *sym) {
-  symbol **link = &symtab[sym->hash % hash_table_size];
+  symbol **link =
+      &symtab[full_hash(sym->name, sym->name_len) % hash_table_size];
   while (*link != sym)
     link = &(*link)->next;
   return link;
@@ -178,7 +179,7 @@ place walk_chain(const char *name, size_t len, uint64_t hash) {
   symbol *sym;
   for (; (sym = *link) != nullptr; link = &sym->next) {
     steps++;
-    if (same_name(sym, name, len, hash))
+    if (same_name(sym, name, len))
       break;
     if (compare_names(sym->name, sym->name_len, name, len) > 0) {
       sym = nullptr;
@@ -205,12 +206,11 @@ place locate(const char *name, size_t len, uint64_t hash, bool need_link) {
   return {sym, link, slot};
 }
 
-symbol *new_symbol(const char *name, size_t len, uint64_t hash) {
+symbol *new_symbol(const char *name, size_t len) {
   uint32_t bit = symtab_word_bit(symtab_word_head(name, len), len);
   symtab_word_filter[bit >> 6] |= uint64_t{1} << (bit & 63);
   auto *sym = static_cast<symbol *>(xmalloc(sizeof(symbol) + len + 1));
   sym->next = nullptr;
-  sym->hash = hash;
   sym->data.type = TOKEN_VOID;
   sym->pending_expansions = 0;
   sym->name_len = static_cast<uint32_t>(len);
@@ -230,7 +230,7 @@ symbol *new_symbol(const char *name, size_t len, uint64_t hash) {
 // at the head of its chain, which may now be out of order.
 symbol *add_new_name(const place &at, const char *name, size_t len,
                      uint64_t hash) {
-  symbol *sym = new_symbol(name, len, hash);
+  symbol *sym = new_symbol(name, len);
   name_count++;
   if (index_slots != nullptr) {
     size_t h = hash % hash_table_size;
@@ -300,7 +300,7 @@ symbol *find_symbol_n(const char *name, size_t len) {
     return index_slots[find_slot(name, len, hash)].sym;
   // Chains are mostly empty or of one name.
   symbol *head = symtab[hash % hash_table_size];
-  if (head == nullptr || same_name(head, name, len, hash))
+  if (head == nullptr || same_name(head, name, len))
     return head;
   return locate(name, len, hash, false).sym;
 }
@@ -348,7 +348,8 @@ void remove_symbol_entry(symbol *sym) {
   // Only a name's top entry is not shadowed.
   if (!sym->shadowed) {
     size_t slot = index_slots != nullptr
-                      ? find_slot(sym->name, sym->name_len, sym->hash)
+                      ? find_slot(sym->name, sym->name_len,
+                                  full_hash(sym->name, sym->name_len))
                       : 0;
     if (below != nullptr && below->shadowed) {
       below->shadowed = false;
@@ -381,7 +382,7 @@ symbol *lookup_symbol_n(const char *name, size_t len, symbol_lookup mode) {
         return sym;
       // The running expansion keeps the old entry; a fresh one takes its
       // place in the chain.
-      symbol *fresh = new_symbol(name, len, hash);
+      symbol *fresh = new_symbol(name, len);
       fresh->traced = sym->traced;
       *at.link = fresh;
       fresh->next = sym->next;
@@ -395,7 +396,7 @@ symbol *lookup_symbol_n(const char *name, size_t len, symbol_lookup mode) {
   case SYMBOL_PUSHDEF: {
     if (sym == nullptr)
       return add_new_name(at, name, len, hash);
-    symbol *fresh = new_symbol(name, len, hash);
+    symbol *fresh = new_symbol(name, len);
     link_at(at.link, fresh);
     sym->shadowed = true;
     fresh->traced = sym->traced;
@@ -426,7 +427,7 @@ symbol *lookup_symbol_n(const char *name, size_t len, symbol_lookup mode) {
     if (revealed) {
       replace_top(at.slot, below);
     } else if (placeholder) {
-      symbol *fresh = new_symbol(name, len, hash);
+      symbol *fresh = new_symbol(name, len);
       fresh->traced = true;
       link_at(link, fresh);
       replace_top(at.slot, fresh);

@@ -17,7 +17,6 @@ enum symbol_lookup {
 
 struct symbol {
   symbol *next;
-  uint64_t hash; // of the name, before the modulo
   token_data data;
   int pending_expansions;
   uint32_t name_len;
