@@ -820,6 +820,14 @@ static inline bool starts(int ch, const STRING &s) {
 // ends there; SIZE_MAX when none did.
 static size_t token_cut = SIZE_MAX;
 
+// Token text copied from the input is the open object of the arena: it is
+// only emptied, never finished, so that a token costs no allocation.
+static inline void empty_token_text() {
+  obstack_blank_fast(
+      &token_stack, -static_cast<ptrdiff_t>(obstack_object_size(&token_stack)));
+  token_cut = SIZE_MAX;
+}
+
 static inline void token_add_char(int ch) {
   if (ch == '\0' && token_cut == SIZE_MAX)
     token_cut = obstack_object_size(&token_stack);
@@ -1136,6 +1144,7 @@ static inline token_type finish_token(token_data *td, token_type type) {
 // Reads a token from whatever source is on top, a character at a time
 // where need be.
 [[gnu::noinline]] static token_type read_token(token_data *td, int64_t *line) {
+  empty_token_text();
   int64_t dummy;
   if (line == nullptr)
     line = &dummy;
@@ -1203,6 +1212,7 @@ static inline token_type finish_token(token_data *td, token_type type) {
 // blocks below.
 [[gnu::noinline]] static token_type copy_word(token_data *td, const char *s,
                                               const char *p, bool rest) {
+  empty_token_text();
   obstack_grow(&token_stack, s, p - s);
   if (rest)
     scan_word_rest();
@@ -1210,13 +1220,8 @@ static inline token_type finish_token(token_data *td, token_type type) {
 }
 
 token_type next_token(token_data *td, int64_t *line) {
-  // The text of the last token is the open object of the arena: it is only
-  // emptied, never finished, so that a token costs no allocation.
-  obstack_blank_fast(
-      &token_stack, -static_cast<ptrdiff_t>(obstack_object_size(&token_stack)));
   if (!token_refs.empty())
     ref_list_release(&token_refs);
-  token_cut = SIZE_MAX;
   run_rest.block = nullptr;
   run_end_seen.block = nullptr;
 
