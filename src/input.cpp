@@ -406,7 +406,7 @@ static input_block *new_block_like(const input_block *model) {
 // An expansion holding references goes on the stack as its pieces: text
 // blocks and argument blocks, the first piece on top. The text before a
 // marker ends at the marker's NUL byte.
-static void push_pieces(char *s, size_t len) {
+[[gnu::noinline]] static void push_pieces(char *s, size_t len) {
   std::vector<char *> marks;
   for (char *p = s; (p = static_cast<char *>(memchr(p, '\0', s + len - p)));
        p += ref_mark_size)
