@@ -104,23 +104,28 @@ arg_vector *vector_of(int argc, token_data **argv, int *offset) {
 
 static void expand_macro(symbol *sym, bool open_seen);
 
-// A word: a call when it names a macro, else text for OBS (or the output).
-static void expand_word(struct obstack *obs, const token_data *td,
-                        int64_t line) {
-  const char *text = td->u.u_t.text;
-  size_t len = td->u.u_t.len;
-  symbol *sym = find_word_symbol(text, len);
-  if (sym == nullptr || sym->data.type == TOKEN_VOID) {
-    shipout_text(obs, text, len, line);
-    return;
-  }
+// A word that names a macro: a call, but for a blind builtin without a
+// parenthesis, which is text for OBS (or the output).
+static void call_word(struct obstack *obs, const token_data *td, int64_t line,
+                      symbol *sym) {
   // A blind builtin is only called with a parenthesis, which this look
   // ahead then saves argument collection looking for.
   bool open_seen = sym->data.type == TOKEN_FUNC && sym->blind_no_args;
   if (open_seen && peek_token() != TOKEN_OPEN)
-    shipout_text(obs, text, len, line);
+    shipout_text(obs, td->u.u_t.text, td->u.u_t.len, line);
   else
     expand_macro(sym, open_seen);
+}
+
+// A word: a call when it names a macro, else text for OBS (or the output).
+// Most words name none, and cost no more than the lookup.
+static inline void expand_word(struct obstack *obs, const token_data *td,
+                               int64_t line) {
+  symbol *sym = find_word_symbol(td->u.u_t.text, td->u.u_t.len);
+  if (sym == nullptr || sym->data.type == TOKEN_VOID)
+    shipout_text(obs, td->u.u_t.text, td->u.u_t.len, line);
+  else
+    call_word(obs, td, line, sym);
 }
 
 // The text of a token that is not a word, added to an argument.
