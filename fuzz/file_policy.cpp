@@ -20,9 +20,9 @@ namespace {
 
 bool active = false;
 std::string dir;
-// As a preload library, temporary names are made from a counter, so that
-// two runs of the same input create the same names.
-bool counted_names = false;
+// While the policy applies, temporary names are made from a counter that
+// starts again with every run, so that two runs of the same input create
+// the same names.
 // As a preload library, the program started for a shell command: a
 // stand-in shell, so that no input reaches a real one.
 const char *shell = nullptr;
@@ -89,7 +89,6 @@ real_functions &reals() {
   reals();
   if (const char *d = getenv("QZ_SANDBOX_DIR")) {
     file_policy_start(d);
-    counted_names = true;
     shell = getenv("QZ_SANDBOX_SHELL");
   }
 }
@@ -115,6 +114,7 @@ void (*file_policy_opened)(FILE *) = nullptr;
 void file_policy_start(const char *d) {
   active = d != nullptr;
   dir = d != nullptr ? d : "";
+  names_made = 0;
 }
 
 extern "C" {
@@ -160,7 +160,7 @@ FILE *fopen64(const char *path, const char *mode) {
 int mkstemp(char *templ) {
   if (!allowed(templ))
     return refuse();
-  if (!counted_names)
+  if (!active)
     return reals().mkstemp_(templ);
   std::string base(templ);
   for (int tries = 0; tries < 1000; tries++) {
@@ -186,7 +186,7 @@ char *mkdtemp(char *templ) {
     refuse();
     return nullptr;
   }
-  if (!counted_names)
+  if (!active)
     return reals().mkdtemp_(templ);
   std::string base(templ);
   for (int tries = 0; tries < 1000; tries++) {

@@ -8,6 +8,8 @@
 // Starts the policy for DIR (an absolute name), or ends it when DIR is
 // null. Allowed: names relative to the working directory, absolute names
 // inside DIR, /dev/null, and /proc for reading; ".." is refused anywhere.
+// Meanwhile mkstemp and mkdtemp make their names from a counter, which
+// this starts again.
 void file_policy_start(const char *dir);
 
 #include <dlfcn.h>

@@ -7,8 +7,8 @@
 #include <dlfcn.h>
 #include <link.h>
 #include <fcntl.h>
-#include <ftw.h>
 #include <poll.h>
+#include <pthread.h>
 #include <sys/mman.h>
 #include <sys/select.h>
 #include <sys/prctl.h>
@@ -26,6 +26,7 @@
 #include <cstring>
 #include <ctime>
 #include <new>
+#include <optional>
 
 #include <sanitizer/allocator_interface.h>
 #include <sanitizer/common_interface_defs.h>
@@ -70,7 +71,14 @@ std::string scratch;   // the fuzzer's private directory
 std::string work;      // the child's working directory inside it
 int report_fd = -1;    // the fuzzer's own standard error
 int stderr_memfd = -1; // the child's standard error, shown on a finding
+int stdout_memfd = -1; // its standard output, when runs are compared
 int devnull = -1;
+
+// QZ_FUZZ_CHECK=1: every input runs in process, then again in a fresh
+// process (a child of the fork server), and the two must give the same
+// output, errors, status and files: a difference is state that was not put
+// back after an earlier run.
+bool check_reset = false;
 
 long limit_ms = 1000;     // a run taking longer is cut off (not a finding)
 long limit_rss_mb = 1536; // a run growing bigger is cut off
@@ -149,6 +157,7 @@ void report_in_process_finding();
 void child_on_exit(int status, void *) {
   if (check_leaks)
     __lsan_do_leak_check();
+  fflush(nullptr); // as the C library would after this, for streams left open
   end_child(status);
 }
 
@@ -163,6 +172,12 @@ struct real_functions {
   using assert_fail_fn = void(const char *, const char *, unsigned int,
                               const char *);
   assert_fail_fn *assert_fail_ = real_function<assert_fail_fn>("__assert_fail");
+  // Not checked by the sanitizers, unlike their own: the core's data holds
+  // the redzones of its globals.
+  decltype(memcmp) *memcmp_ = real_function<decltype(memcmp)>("memcmp");
+  decltype(memcpy) *memcpy_ = real_function<decltype(memcpy)>("memcpy");
+  decltype(pthread_getattr_np) *pthread_getattr_np_ =
+      real_function<decltype(pthread_getattr_np)>("pthread_getattr_np");
 };
 
 real_functions &reals() {
@@ -178,16 +193,52 @@ real_functions &reals() {
 #define REAL(name) (reals().name##_)
 
 // ---------------------------------------------------------------------------
-// Scratch directory.
+// Scratch directory. The working directory, its tmp directory and the
+// input files stay from one run to the next, files written over in place:
+// creating and removing them for every run costs more than most runs (on
+// a file system that discards freed blocks, several times more). What a run
+// adds is removed before the next.
 
-int remove_entry(const char *path, const struct stat *, int, struct FTW *ftw) {
-  if (ftw->level > 0)
-    ::remove(path);
-  return 0;
+// Calls FN with the name of every entry of directory PATH but . and ..,
+// and the directory's descriptor, read without the C library's directory
+// streams, which allocate much for so little.
+template <typename F> void each_entry(const char *path, F fn) {
+  int dir = ::open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir < 0)
+    return;
+  alignas(struct dirent64) char buf[4096];
+  ssize_t n;
+  while ((n = getdents64(dir, buf, sizeof buf)) > 0)
+    for (ssize_t at = 0; at < n;) {
+      const auto *e = reinterpret_cast<const struct dirent64 *>(buf + at);
+      at += e->d_reclen;
+      if (strcmp(e->d_name, ".") != 0 && strcmp(e->d_name, "..") != 0)
+        fn(e->d_name, dir);
+    }
+  close(dir);
 }
 
-void clean_dir(const std::string &dir) {
-  nftw(dir.c_str(), remove_entry, 16, FTW_DEPTH | FTW_PHYS);
+void remove_tree(const std::string &path);
+
+// Removes what directory DIR holds.
+void empty_dir(const std::string &dir) {
+  std::vector<std::string> names;
+  each_entry(dir.c_str(),
+             [&](const char *name, int) { names.emplace_back(name); });
+  for (const std::string &name : names)
+    remove_tree(dir + "/" + name);
+}
+
+void remove_tree(const std::string &path) {
+  struct stat st;
+  if (lstat(path.c_str(), &st) != 0)
+    return;
+  if (S_ISDIR(st.st_mode)) {
+    empty_dir(path);
+    rmdir(path.c_str());
+  } else {
+    unlink(path.c_str());
+  }
 }
 
 pid_t scratch_owner = 0;
@@ -210,32 +261,77 @@ void remove_scratch() {
   if (!scratch.empty() && getpid() == scratch_owner) {
     in_child = false;
     file_policy_start(nullptr); // direct mode: the policy no longer applies
-    clean_dir(scratch);
+    empty_dir(scratch);
     rmdir(scratch.c_str());
   }
 }
 
-bool write_file(const std::string &name, const std::string &data) {
-  int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+// Makes NAME a regular file holding DATA, writing over the file there.
+bool put_file(const std::string &name, const std::string &data) {
+  int fd = -1;
+  struct stat st;
+  for (int tries = 0; tries < 2 && fd < 0; tries++) {
+    fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd >= 0 && (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
+      close(fd);
+      fd = -1;
+    }
+    if (fd < 0)
+      remove_tree(name); // a directory, say, left by a run
+  }
   if (fd < 0)
     return false;
-  const char *p = data.data();
-  size_t left = data.size();
-  while (left > 0) {
-    ssize_t n = write(fd, p, left);
+  bool same = false;
+  if (static_cast<size_t>(st.st_size) == data.size()) {
+    std::string old(data.size(), '\0');
+    same = pread(fd, old.data(), old.size(), 0) ==
+               static_cast<ssize_t>(old.size()) &&
+           old == data;
+  }
+  size_t done = 0;
+  while (!same && done < data.size()) {
+    ssize_t n = pwrite(fd, data.data() + done, data.size() - done,
+                       static_cast<off_t>(done));
     if (n <= 0) {
       close(fd);
       return false;
     }
-    p += n;
-    left -= static_cast<size_t>(n);
+    done += static_cast<size_t>(n);
   }
-  return close(fd) == 0;
+  bool ok = same || ftruncate(fd, static_cast<off_t>(data.size())) == 0;
+  return close(fd) == 0 && ok;
 }
 
 [[noreturn]] void die(const char *what) {
   fprintf(stderr, "qz-fuzz: %s: %s\n", what, strerror(errno));
   exit(99);
+}
+
+// The working directory as a run starts: FILES and an empty tmp directory,
+// nothing else.
+void prepare_work(const std::vector<fuzz::file> &files) {
+  if (mkdir(work.c_str(), 0755) != 0 && errno != EEXIST)
+    die("mkdir");
+  std::vector<std::string> extra;
+  each_entry(work.c_str(), [&](const char *name, int) {
+    bool kept = strcmp(name, "tmp") == 0 ||
+                std::any_of(files.begin(), files.end(),
+                            [&](const fuzz::file &f) { return f.name == name; });
+    if (!kept)
+      extra.emplace_back(name);
+  });
+  for (const std::string &name : extra)
+    remove_tree(work + "/" + name);
+  std::string tmp = work + "/tmp";
+  struct stat st;
+  if (lstat(tmp.c_str(), &st) == 0 && !S_ISDIR(st.st_mode))
+    remove_tree(tmp);
+  if (mkdir(tmp.c_str(), 0755) != 0 && errno != EEXIST)
+    die("mkdir");
+  empty_dir(tmp);
+  for (const fuzz::file &f : files)
+    if (!put_file(work + "/" + f.name, f.data))
+      die("writing an input file");
 }
 
 void init_fork_runner() {
@@ -251,6 +347,8 @@ void init_fork_runner() {
     call_budget = atol(c);
   if (const char *b = getenv("QZ_FUZZ_BYTES"))
     byte_budget = atol(b);
+  if (const char *c = getenv("QZ_FUZZ_CHECK"))
+    check_reset = atoi(c) != 0;
 
   if (qz_fuzz_counters != nullptr) {
     uint8_t *end;
@@ -281,7 +379,10 @@ void init_fork_runner() {
   report_fd = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 10);
   stderr_memfd = static_cast<int>(syscall(SYS_memfd_create, "qz-stderr", 1u));
   devnull = ::open("/dev/null", O_RDWR | O_CLOEXEC);
-  if (report_fd < 0 || stderr_memfd < 0 || devnull < 0)
+  if (check_reset)
+    stdout_memfd = static_cast<int>(syscall(SYS_memfd_create, "qz-stdout", 1u));
+  if (report_fd < 0 || stderr_memfd < 0 || devnull < 0 ||
+      (check_reset && stdout_memfd < 0))
     die("descriptors");
 }
 
@@ -344,6 +445,25 @@ std::vector<std::string> shared_args() {
   return args;
 }
 
+// Sets environment variable NAME to VALUE, or unsets it when VALUE is
+// null; returns what it was.
+std::optional<std::string> set_variable(const char *name, const char *value) {
+  const char *old = getenv(name);
+  std::optional<std::string> was;
+  if (old != nullptr)
+    was = old;
+  if (value != nullptr)
+    setenv(name, value, 1);
+  else
+    unsetenv(name);
+  return was;
+}
+
+// Where a run's standard output goes.
+int run_stdout() {
+  return stdout_memfd >= 0 ? stdout_memfd : devnull;
+}
+
 // Runs qz in this process with ARGS, in the working directory, with
 // standard input from /dev/null; never returns.
 [[noreturn]] void exec_qz(std::vector<std::string> args) {
@@ -351,17 +471,20 @@ std::vector<std::string> shared_args() {
   child_pid = getpid();
   file_policy_start(work.c_str());
   // A smaller stack: runs that overflow it, as deep recursion does, fill
-  // the whole stack first, and each page costs a fault.
+  // the whole stack first, and each page costs a fault. Runs compared with
+  // in-process ones get the stack those have.
+  rlim_t wanted = check_reset ? in_process_stack : stack_limit;
   struct rlimit stack;
-  if (getrlimit(RLIMIT_STACK, &stack) == 0 &&
-      (stack.rlim_cur == RLIM_INFINITY || stack.rlim_cur > stack_limit)) {
-    stack.rlim_cur = stack_limit;
+  if (getrlimit(RLIMIT_STACK, &stack) == 0 && stack.rlim_cur != wanted) {
+    stack.rlim_cur = stack.rlim_max == RLIM_INFINITY
+                         ? wanted
+                         : std::min(stack.rlim_max, wanted);
     setrlimit(RLIMIT_STACK, &stack);
   }
   if (chdir(work.c_str()) != 0)
     syscall(SYS_exit_group, 98);
-  setenv("TMPDIR", (work + "/tmp").c_str(), 1);
-  unsetenv("QZPATH");
+  set_variable("TMPDIR", (work + "/tmp").c_str());
+  set_variable("QZPATH", nullptr);
   dup2(devnull, STDIN_FILENO);
   std::vector<char *> argv;
   for (std::string &s : args)
@@ -371,8 +494,9 @@ std::vector<std::string> shared_args() {
   exit(0); // qz_main never returns
 }
 
-// In the server's child: qz's output goes nowhere, its standard error to
-// the memory file shown on a finding, its coverage to the shared block.
+// In the server's child: qz's output goes nowhere (unless compared), its
+// standard error to the memory file shown on a finding, its coverage to
+// the shared block.
 [[noreturn]] void run_child() {
   setpgid(0, 0);
   // The server's counters are stale: count this run alone.
@@ -381,7 +505,7 @@ std::vector<std::string> shared_args() {
   __sanitizer_set_death_callback(child_death);
   __sanitizer_set_report_fd(
       reinterpret_cast<void *>(static_cast<intptr_t>(report_fd)));
-  dup2(devnull, STDOUT_FILENO);
+  dup2(run_stdout(), STDOUT_FILENO);
   dup2(stderr_memfd, STDERR_FILENO);
   on_exit(child_on_exit, nullptr);
   exec_qz(shared_args());
@@ -562,36 +686,76 @@ struct in_process_state {
 // the state put back no longer points to them. Kept by the sanitizer's
 // allocation hooks in a table of their own, outside the heap.
 struct block_table {
-  static constexpr size_t slots = size_t(1) << 21; // a power of 2
-  static constexpr size_t log_size = slots / 2;
+  // The table grows with the blocks a run holds; it starts small enough to
+  // stay in the cache, since every allocation and release probes it.
+  static constexpr int min_bits = 14, max_bits = 26;
+  int bits = 0;
+  size_t slots = 0;
   uintptr_t *table = nullptr; // 0: empty; 1: freed; else a live block
   uint32_t *log = nullptr;    // the slots filled during the run
-  size_t logged = 0;
+  size_t logged = 0;          // at most slots / 2
   bool tracking = false;
   bool overflowed = false;
 
-  void init() {
-    void *t = mmap(nullptr, slots * sizeof(uintptr_t) + log_size * 4,
-                   PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  void init() { map(min_bits); }
+  // An empty table of 2^BITS slots, and its log.
+  void map(int new_bits) {
+    bits = new_bits;
+    slots = size_t(1) << bits;
+    void *t = mmap(nullptr, bytes(), PROT_READ | PROT_WRITE,
+                   MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (t == MAP_FAILED)
       die("mmap");
     table = static_cast<uintptr_t *>(t);
     log = reinterpret_cast<uint32_t *>(table + slots);
+    logged = 0;
   }
-  static size_t hash(uintptr_t p) { return (p >> 4) * 0x9e3779b97f4a7c15u; }
-  void add(uintptr_t p) {
-    if (logged == log_size) {
-      overflowed = true;
-      return;
-    }
-    size_t i = hash(p) & (slots - 1);
-    while (table[i] != 0)
+  size_t bytes() const { return slots * sizeof(uintptr_t) + slots / 2 * 4; }
+  // The product's top bits: blocks of one size lie a multiple of a power
+  // of 2 apart, which its low bits would crowd into a few slots.
+  size_t hash(uintptr_t p) const {
+    return (static_cast<uint64_t>(p) * 0x9e3779b97f4a7c15u) >> (64 - bits);
+  }
+  void insert(uintptr_t p) {
+    size_t i = hash(p);
+    // The first slot that is empty or freed: reusing freed slots keeps the
+    // probes short in runs that allocate and free much.
+    while (table[i] > 1)
       i = (i + 1) & (slots - 1);
     table[i] = p;
     log[logged++] = static_cast<uint32_t>(i);
   }
+  // With the log full, the live blocks go to a table of at least four
+  // times their number (of the same size when few are live).
+  void rebuild() {
+    size_t live = 0;
+    for (size_t k = 0; k < logged; k++)
+      live += table[log[k]] > 1;
+    int new_bits = min_bits;
+    while (new_bits < max_bits && (size_t(1) << new_bits) < 4 * live)
+      new_bits++;
+    if ((size_t(1) << new_bits) < 4 * live) {
+      overflowed = true;
+      return;
+    }
+    block_table old = *this;
+    map(new_bits);
+    for (size_t k = 0; k < old.logged; k++) {
+      uintptr_t &slot = old.table[old.log[k]];
+      if (slot > 1)
+        insert(slot);
+      slot = 0; // a slot logged twice moves once
+    }
+    munmap(old.table, old.bytes());
+  }
+  void add(uintptr_t p) {
+    if (logged == slots / 2 && !overflowed)
+      rebuild();
+    if (!overflowed)
+      insert(p);
+  }
   void remove(uintptr_t p) {
-    size_t i = hash(p) & (slots - 1);
+    size_t i = hash(p);
     while (table[i] != 0) {
       if (table[i] == p) {
         table[i] = 1;
@@ -614,6 +778,10 @@ struct block_table {
       slot = 0;
     }
     logged = 0;
+    if (bits != min_bits) {
+      munmap(table, bytes());
+      map(min_bits);
+    }
   }
 } blocks;
 
@@ -625,20 +793,6 @@ void block_allocated(const volatile void *p, size_t) {
 void block_freed(const volatile void *p) {
   if (blocks.tracking && p != nullptr)
     blocks.remove(reinterpret_cast<uintptr_t>(p));
-}
-
-// Copies that the sanitizers do not check: the ranges hold other globals'
-// redzones.
-__attribute__((no_sanitize("address", "undefined"))) void
-raw_copy(char *to, const char *from, size_t n) {
-  size_t i = 0;
-  for (; i + 8 <= n; i += 8) {
-    uint64_t w;
-    __builtin_memcpy(&w, from + i, 8);
-    *reinterpret_cast<volatile uint64_t *>(to + i) = w;
-  }
-  for (; i < n; i++)
-    *reinterpret_cast<volatile char *>(to + i) = from[i];
 }
 
 struct segment_search {
@@ -692,16 +846,24 @@ void save_core_state() {
     for (auto [s, e] : pieces) {
       saved_range r{reinterpret_cast<char *>(s), e - s, {}};
       r.bytes.resize(r.size);
-      raw_copy(r.bytes.data(), r.start, r.size);
+      REAL(memcpy)(r.bytes.data(), r.start, r.size);
       inproc.ranges.push_back(std::move(r));
     }
   }
   inproc.ready = !inproc.ranges.empty();
 }
 
+// Only the pages that a run changed are copied back: most of the data (the
+// buffers, the tables never written) is as saved, and comparing costs less
+// than writing.
 void restore_core_state() {
+  constexpr size_t page = 4096;
   for (saved_range &r : inproc.ranges)
-    raw_copy(r.start, r.bytes.data(), r.size);
+    for (size_t at = 0; at < r.size; at += page) {
+      size_t n = std::min(page, r.size - at);
+      if (REAL(memcmp)(r.start + at, r.bytes.data() + at, n) != 0)
+        REAL(memcpy)(r.start + at, r.bytes.data() + at, n);
+    }
 }
 
 bool in_process_active() {
@@ -742,15 +904,11 @@ void file_opened(FILE *fp) {
 // The descriptors open now, from /proc/self/fd (FD_SETSIZE at most).
 void open_descriptors(std::vector<bool> *open) {
   open->assign(FD_SETSIZE, false);
-  if (DIR *d = opendir("/proc/self/fd")) {
-    int own = dirfd(d);
-    while (struct dirent *e = readdir(d)) {
-      int fd = atoi(e->d_name);
-      if (e->d_name[0] != '.' && fd != own && fd >= 0 && fd < FD_SETSIZE)
-        (*open)[static_cast<size_t>(fd)] = true;
-    }
-    closedir(d);
-  }
+  each_entry("/proc/self/fd", [&](const char *name, int dir) {
+    int fd = atoi(name);
+    if (fd != dir && fd >= 0 && fd < FD_SETSIZE)
+      (*open)[static_cast<size_t>(fd)] = true;
+  });
 }
 
 constexpr int fd_watch = FD_SETSIZE; // above, qz's own are left open
@@ -806,8 +964,12 @@ int run_in_process(std::vector<std::string> args) {
 
   if (saved_cwd < 0 || chdir(work.c_str()) != 0)
     die("chdir");
+  // The environment exec_qz gives a run.
+  std::optional<std::string> tmpdir =
+      set_variable("TMPDIR", (work + "/tmp").c_str());
+  std::optional<std::string> qzpath = set_variable("QZPATH", nullptr);
   dup2(devnull, STDIN_FILENO);
-  dup2(devnull, STDOUT_FILENO);
+  dup2(run_stdout(), STDOUT_FILENO);
   dup2(stderr_memfd, STDERR_FILENO);
   optind = 0;
   calls_made = bytes_expanded = 0;
@@ -816,7 +978,7 @@ int run_in_process(std::vector<std::string> args) {
   file_policy_start(work.c_str());
   file_policy_opened = file_opened;
   inproc.nfiles = 0;
-  blocks.overflowed = false; // past the log's end, blocks are left allocated
+  blocks.overflowed = false; // past the table's end, blocks stay allocated
   blocks.tracking = true;
   if (sigsetjmp(inproc.back, 1) == 0) {
     inproc.active = true;
@@ -841,6 +1003,8 @@ int run_in_process(std::vector<std::string> args) {
       stdin->_IO_save_base,   stdout->_IO_save_base,   stderr->_IO_save_base,
       stdin->_IO_backup_base, stdout->_IO_backup_base, stderr->_IO_backup_base};
   blocks.free_live(keep, sizeof keep / sizeof keep[0]);
+  set_variable("TMPDIR", tmpdir ? tmpdir->c_str() : nullptr);
+  set_variable("QZPATH", qzpath ? qzpath->c_str() : nullptr);
   open_descriptors(&open_after);
   for (int fd = 3; fd < fd_watch; fd++)
     if (open_after[fd] && !open_before[fd])
@@ -864,6 +1028,140 @@ int run_in_process(std::vector<std::string> args) {
   close(saved_cwd);
   restore_core_state();
   return inproc.status;
+}
+
+// A run's start: the working directory, the shared block and the memory
+// files made ready.
+void start_run(const std::vector<fuzz::file> &files) {
+  prepare_work(files);
+  shared->finding = 0;
+  shared->coverage_valid = 0;
+  shared->budget_spent = 0;
+  shared->why[0] = '\0';
+  for (int fd : {stderr_memfd, stdout_memfd})
+    if (fd >= 0 && (ftruncate(fd, 0) != 0 || lseek(fd, 0, SEEK_SET) != 0))
+      die("ftruncate");
+}
+
+// Runs qz with ARGV_TEXT in a child of the fork server; aborts on a
+// finding. Returns the child's status as waitpid gives it, or -1 when the
+// run was cut off.
+int run_forked(const std::vector<std::string> &argv_text,
+               const std::string &input) {
+  size_t used = 0;
+  for (const std::string &a : argv_text) {
+    if (used + a.size() + 2 > sizeof shared->args)
+      die("arguments too long");
+    memcpy(shared->args + used, a.c_str(), a.size() + 1);
+    used += a.size() + 1;
+  }
+  shared->args[used] = '\0';
+
+  if (server_pid == 0)
+    start_server();
+  run_result r;
+  if (!run_in_server(&r))
+    die("the fork server is gone");
+  int status = r.status;
+  runs++;
+  if (r.cut_off != 0)
+    ++(r.cut_off == 1 ? cut_for_time : cut_for_memory);
+  if (shared->budget_spent)
+    out_of_budget++;
+  if (WIFSIGNALED(status) && !(r.cut_off != 0 && WTERMSIG(status) == SIGKILL))
+    note_finding("killed by signal %d", WTERMSIG(status));
+  if (WIFEXITED(status) && WEXITSTATUS(status) == 2 && !shared->finding &&
+      input.find("qzexit") == std::string::npos)
+    note_finding("exit status 2: internal error");
+  if (shared->coverage_valid && counters_size != 0)
+    memcpy(counters, shared->counters, counters_size);
+  if (shared->finding) {
+    print_finding();
+    REAL(abort)();
+  }
+  return r.cut_off != 0 ? -1 : status;
+}
+
+std::string memfd_text(int fd) {
+  std::string text;
+  char buf[65536];
+  ssize_t n;
+  while ((n = pread(fd, buf, sizeof buf, static_cast<off_t>(text.size()))) >
+         0)
+    text.append(buf, static_cast<size_t>(n));
+  return text;
+}
+
+// What a run leaves: output, errors, exit status, and the files in its
+// working directory (the tmp directory aside: an in-process run leaves
+// qz's temporary files there, which its exit handlers would remove).
+std::vector<std::pair<std::string, std::string>> outcome(int status) {
+  std::vector<std::pair<std::string, std::string>> parts = {
+      {"standard output", memfd_text(stdout_memfd)},
+      {"standard error", memfd_text(stderr_memfd)},
+      {"exit status", std::to_string(status)}};
+  std::vector<std::string> names;
+  each_entry(work.c_str(), [&](const char *name, int) {
+    if (strcmp(name, "tmp") != 0)
+      names.emplace_back(name);
+  });
+  std::sort(names.begin(), names.end());
+  for (const std::string &name : names) {
+    std::string data;
+    int fd = ::open((work + "/" + name).c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd >= 0) {
+      data = memfd_text(fd);
+      close(fd);
+    }
+    parts.push_back({"file " + name, data});
+  }
+  return parts;
+}
+
+// Runs the input of the in-process run that just ended with STATUS again
+// in a fresh process, and aborts when the two differ.
+void compare_with_fresh_run(const std::vector<std::string> &argv_text,
+                            const std::vector<fuzz::file> &files,
+                            const std::string &input, int status) {
+  auto in_process = outcome(status);
+  start_run(files);
+  int fresh_status = run_forked(argv_text, input);
+  if (fresh_status < 0)
+    return; // cut off: nothing to compare
+  auto fresh = outcome(WIFEXITED(fresh_status) ? WEXITSTATUS(fresh_status)
+                                               : 128 + WTERMSIG(fresh_status));
+  if (in_process == fresh)
+    return;
+  std::string what;
+  for (size_t i = 0; i < std::max(in_process.size(), fresh.size()); i++) {
+    if (i < in_process.size() && i < fresh.size() && in_process[i] == fresh[i])
+      continue;
+    std::string none = "(none)";
+    const auto &mine_part = i < in_process.size() ? in_process[i] : fresh[i];
+    const auto &other_part = i < fresh.size() ? fresh[i] : in_process[i];
+    if (mine_part.first != other_part.first ||
+        std::min(in_process.size(), fresh.size()) <= i) {
+      what += "  the files differ: " +
+              (i < in_process.size() ? in_process[i].first : none) +
+              " in process, " + (i < fresh.size() ? fresh[i].first : none) +
+              " fresh\n";
+      break;
+    }
+    const auto &part = mine_part;
+    const std::string &mine = mine_part.second;
+    const std::string &other = other_part.second;
+    size_t at = 0;
+    while (at < mine.size() && at < other.size() && mine[at] == other[at])
+      at++;
+    what += "  " + part.first + " differs at byte " + std::to_string(at) +
+            ":\n    in process: " + mine.substr(at, 80) +
+            "\n    fresh:      " + other.substr(at, 80) + "\n";
+  }
+  note_finding("a run in process and a run in a fresh process differ");
+  print_finding();
+  if (write(report_fd, what.data(), what.size()) < 0) {
+  }
+  REAL(abort)();
 }
 
 } // namespace
@@ -916,7 +1214,47 @@ void qz_fuzz_charge(size_t expanded) {
     }
   }
   shared->budget_spent = 1;
+  // What the run wrote so far is kept, as an in-process run keeps it.
+  if (!in_process_active())
+    fflush(nullptr);
   end_child(0);
+}
+
+// qz asks for the bounds of its stack at every start, and the C library
+// finds those of the main thread in /proc/self/maps, which is long for a
+// sanitized process: in-process runs get the first answer again while the
+// stack's limit stays (the kernel maps nothing that near the stack).
+// Every 64th question is answered afresh, as a check.
+int pthread_getattr_np(pthread_t thread, pthread_attr_t *attr) {
+  static struct {
+    bool valid;
+    pthread_t thread;
+    rlim_t limit;
+    void *addr;
+    size_t size;
+    unsigned asked;
+  } known = {};
+  struct rlimit stack;
+  if (!in_process_active() || getrlimit(RLIMIT_STACK, &stack) != 0)
+    return REAL(pthread_getattr_np)(thread, attr);
+  if (known.valid && pthread_equal(known.thread, thread) &&
+      known.limit == stack.rlim_cur && ++known.asked % 64 != 0) {
+    int r = pthread_attr_init(attr);
+    return r != 0 ? r : pthread_attr_setstack(attr, known.addr, known.size);
+  }
+  int r = REAL(pthread_getattr_np)(thread, attr);
+  void *addr;
+  size_t size;
+  if (r != 0 || pthread_attr_getstack(attr, &addr, &size) != 0)
+    return r;
+  if (known.valid && known.limit == stack.rlim_cur &&
+      (addr != known.addr || size != known.size)) {
+    static const char msg[] = "qz-fuzz: the stack's bounds changed\n";
+    if (write(report_fd, msg, sizeof msg - 1) < 0) {
+    }
+  }
+  known = {true, thread, stack.rlim_cur, addr, size, known.asked};
+  return r;
 }
 
 // An in-process run ends here, as it would end the process.
@@ -975,7 +1313,8 @@ bool direct = false;
 
 void start_fork_server() {
   init_fork_runner();
-  if (!direct && server_pid == 0 && getenv("QZ_FUZZ_FORK") != nullptr)
+  if (!direct && server_pid == 0 &&
+      (getenv("QZ_FUZZ_FORK") != nullptr || check_reset))
     start_server();
 }
 
@@ -1024,19 +1363,7 @@ void init_in_process() {
 void run_program(const std::vector<std::string> &args,
                  const std::vector<file> &files, const std::string &input) {
   init_fork_runner();
-  clean_dir(scratch);
-  if (mkdir(work.c_str(), 0755) != 0 ||
-      mkdir((work + "/tmp").c_str(), 0755) != 0)
-    die("mkdir");
-  for (const file &f : files)
-    if (!write_file(work + "/" + f.name, f.data))
-      die("writing an input file");
-  shared->finding = 0;
-  shared->coverage_valid = 0;
-  shared->budget_spent = 0;
-  shared->why[0] = '\0';
-  if (ftruncate(stderr_memfd, 0) != 0 || lseek(stderr_memfd, 0, SEEK_SET) != 0)
-    die("ftruncate");
+  start_run(files);
 
   std::vector<std::string> argv_text;
   argv_text.push_back("qz");
@@ -1082,41 +1409,12 @@ void run_program(const std::vector<std::string> &args,
         print_finding();
         REAL(abort)();
       }
+      if (check_reset)
+        compare_with_fresh_run(argv_text, files, input, status);
       return;
     }
   }
-
-  size_t used = 0;
-  for (const std::string &a : argv_text) {
-    if (used + a.size() + 2 > sizeof shared->args)
-      die("arguments too long");
-    memcpy(shared->args + used, a.c_str(), a.size() + 1);
-    used += a.size() + 1;
-  }
-  shared->args[used] = '\0';
-
-  if (server_pid == 0)
-    start_server();
-  run_result r;
-  if (!run_in_server(&r))
-    die("the fork server is gone");
-  int status = r.status;
-  runs++;
-  if (r.cut_off != 0)
-    ++(r.cut_off == 1 ? cut_for_time : cut_for_memory);
-  if (shared->budget_spent)
-    out_of_budget++;
-  if (WIFSIGNALED(status) && !(r.cut_off != 0 && WTERMSIG(status) == SIGKILL))
-    note_finding("killed by signal %d", WTERMSIG(status));
-  if (WIFEXITED(status) && WEXITSTATUS(status) == 2 && !shared->finding &&
-      input.find("qzexit") == std::string::npos)
-    note_finding("exit status 2: internal error");
-  if (shared->coverage_valid && counters_size != 0)
-    memcpy(counters, shared->counters, counters_size);
-  if (shared->finding) {
-    print_finding();
-    REAL(abort)();
-  }
+  run_forked(argv_text, input);
 }
 
 } // namespace fuzz
