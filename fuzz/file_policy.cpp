@@ -57,11 +57,13 @@ bool allowed(const char *path) {
          p[dir.size()] == '/';
 }
 
+bool writes(const char *mode) {
+  return strpbrk(mode, "wa+") != nullptr;
+}
+
 // qz reads its children's memory use from /proc.
 bool read_only_proc(const char *path, const char *mode) {
-  return path != nullptr && strncmp(path, "/proc/", 6) == 0 &&
-         strchr(mode, 'w') == nullptr && strchr(mode, 'a') == nullptr &&
-         strchr(mode, '+') == nullptr;
+  return path != nullptr && strncmp(path, "/proc/", 6) == 0 && !writes(mode);
 }
 
 // The C library's functions behind the interposed ones (real_function).
@@ -98,18 +100,26 @@ int refuse() {
   return -1;
 }
 
+void costly(costly_action what) {
+  if (active && file_policy_costly != nullptr)
+    file_policy_costly(what);
+}
+
 int open_checked(const char *path, int flags, va_list ap) {
   mode_t mode = 0;
   if (flags & (O_CREAT | O_TMPFILE))
     mode = va_arg(ap, mode_t);
   if (!allowed(path))
     return refuse();
+  if (flags & (O_CREAT | O_TMPFILE))
+    costly(costly_action::file_created);
   return static_cast<int>(syscall(SYS_openat, AT_FDCWD, path, flags, mode));
 }
 
 } // namespace
 
 void (*file_policy_opened)(FILE *) = nullptr;
+void (*file_policy_costly)(costly_action) = nullptr;
 
 void file_policy_start(const char *d) {
   active = d != nullptr;
@@ -140,6 +150,8 @@ FILE *fopen(const char *path, const char *mode) {
     refuse();
     return nullptr;
   }
+  if (writes(mode))
+    costly(costly_action::file_created);
   FILE *fp = reals().fopen_(path, mode);
   if (fp != nullptr && file_policy_opened != nullptr)
     file_policy_opened(fp);
@@ -151,6 +163,8 @@ FILE *fopen64(const char *path, const char *mode) {
     refuse();
     return nullptr;
   }
+  if (writes(mode))
+    costly(costly_action::file_created);
   FILE *fp = reals().fopen64_(path, mode);
   if (fp != nullptr && file_policy_opened != nullptr)
     file_policy_opened(fp);
@@ -160,6 +174,7 @@ FILE *fopen64(const char *path, const char *mode) {
 int mkstemp(char *templ) {
   if (!allowed(templ))
     return refuse();
+  costly(costly_action::file_created);
   if (!active)
     return reals().mkstemp_(templ);
   std::string base(templ);
@@ -186,6 +201,7 @@ char *mkdtemp(char *templ) {
     refuse();
     return nullptr;
   }
+  costly(costly_action::file_created);
   if (!active)
     return reals().mkdtemp_(templ);
   std::string base(templ);
@@ -223,6 +239,7 @@ int posix_spawnp(pid_t *pid, const char *file,
                  const posix_spawn_file_actions_t *actions,
                  const posix_spawnattr_t *attrs, char *const argv[],
                  char *const envp[]) {
+  costly(costly_action::command_started);
   return reals().posix_spawnp_(pid, shell != nullptr ? shell : file, actions,
                                attrs, argv, envp);
 }

@@ -35,3 +35,10 @@ template <typename F> F *real_function(const char *name) {
 
 // Called with every stream that fopen opens, when set.
 extern void (*file_policy_opened)(FILE *);
+
+// What a run does that costs far more than a macro call: creating a file
+// or directory (or opening one for writing), and starting a command.
+enum class costly_action { file_created, command_started };
+
+// Called, when set, for each such action while the policy applies.
+extern void (*file_policy_costly)(costly_action);

@@ -83,16 +83,24 @@ bool check_reset = false;
 long limit_ms = 1000;     // a run taking longer is cut off (not a finding)
 long limit_rss_mb = 1536; // a run growing bigger is cut off
 
-// The expansion budget of one run: macro calls, and bytes of expansion
-// text. A run that spends it ends at once, quietly: the macro language can
-// loop forever, and a loop is not a fault. Kept small so that such runs cost
-// little more than others.
-long call_budget = 2000;
+// The expansion budget of one run: macro calls, bytes of expansion text,
+// and bytes allocated. A run that spends it ends at once, quietly: the
+// macro language can loop forever, and a loop is not a fault. Kept small,
+// so that such runs cost little more than others: the runs of a fuzzing
+// session that do not spend it make a hundred calls at most, nearly all,
+// and allocate less than 1 MiB; the few that spend it would otherwise take
+// most of the time. A file created and a command started count as many
+// calls, as they cost that much more.
+long call_budget = 500;
 long byte_budget = 256L << 10;
+long allocation_budget = 8L << 20;
+constexpr long file_weight = 10;    // calls
+constexpr long command_weight = 50; // calls
 long calls_made = 0;
+long bytes_expanded = 0;
+long bytes_allocated = 0;
 constexpr rlim_t stack_limit = 2 << 20;       // in the fork server's children
 constexpr rlim_t in_process_stack = 64 << 20; // for in-process runs
-long bytes_expanded = 0;
 
 // The fork server: a small process forked from the fuzzer before it grows,
 // which forks one child per input. Forking the fuzzer itself copies its
@@ -140,6 +148,7 @@ int done_fd = -1; // the child's end of the server's "run done" pipe
 // and need not be waited for.
 [[noreturn]] void end_in_process_run(int status);
 bool in_process_active();
+void install_hooks();
 void report_in_process_finding();
 
 [[noreturn]] void end_child(int status) {
@@ -347,6 +356,8 @@ void init_fork_runner() {
     call_budget = atol(c);
   if (const char *b = getenv("QZ_FUZZ_BYTES"))
     byte_budget = atol(b);
+  if (const char *a = getenv("QZ_FUZZ_ALLOC"))
+    allocation_budget = atol(a);
   if (const char *c = getenv("QZ_FUZZ_CHECK"))
     check_reset = atoi(c) != 0;
 
@@ -467,6 +478,8 @@ int run_stdout() {
 // Runs qz in this process with ARGS, in the working directory, with
 // standard input from /dev/null; never returns.
 [[noreturn]] void exec_qz(std::vector<std::string> args) {
+  install_hooks();
+  calls_made = bytes_expanded = bytes_allocated = 0;
   in_child = true;
   child_pid = getpid();
   file_policy_start(work.c_str());
@@ -785,7 +798,9 @@ struct block_table {
   }
 } blocks;
 
-void block_allocated(const volatile void *p, size_t) {
+void block_allocated(const volatile void *p, size_t size) {
+  if (in_child)
+    bytes_allocated += static_cast<long>(size);
   if (blocks.tracking && p != nullptr)
     blocks.add(reinterpret_cast<uintptr_t>(p));
 }
@@ -793,6 +808,21 @@ void block_allocated(const volatile void *p, size_t) {
 void block_freed(const volatile void *p) {
   if (blocks.tracking && p != nullptr)
     blocks.remove(reinterpret_cast<uintptr_t>(p));
+}
+
+void costly_action_seen(costly_action what) {
+  calls_made +=
+      what == costly_action::command_started ? command_weight : file_weight;
+}
+
+// The allocation hooks, which count what a run allocates and keep the
+// table of its blocks; installed once in a process (children inherit them).
+void install_hooks() {
+  static bool installed = false;
+  if (!installed)
+    __sanitizer_install_malloc_and_free_hooks(block_allocated, block_freed);
+  installed = true;
+  file_policy_costly = costly_action_seen;
 }
 
 struct segment_search {
@@ -972,7 +1002,7 @@ int run_in_process(std::vector<std::string> args) {
   dup2(run_stdout(), STDOUT_FILENO);
   dup2(stderr_memfd, STDERR_FILENO);
   optind = 0;
-  calls_made = bytes_expanded = 0;
+  calls_made = bytes_expanded = bytes_allocated = 0;
   in_child = true;
   child_pid = getpid();
   file_policy_start(work.c_str());
@@ -1206,7 +1236,8 @@ void qz_fuzz_charge(size_t expanded) {
     return;
   calls_made++;
   bytes_expanded += static_cast<long>(expanded);
-  if (calls_made <= call_budget && bytes_expanded <= byte_budget)
+  if (calls_made <= call_budget && bytes_expanded <= byte_budget &&
+      bytes_allocated <= allocation_budget)
     return;
   if (fuzz::direct) {
     static const char msg[] = "qz-fuzz: expansion budget spent\n";
@@ -1391,7 +1422,7 @@ void run_program(const std::vector<std::string> &args,
       }
       save_core_state();
       blocks.init();
-      __sanitizer_install_malloc_and_free_hooks(block_allocated, block_freed);
+      install_hooks();
       // Reports go to the fuzzer's standard error, not to the run's.
       __sanitizer_set_report_fd(
           reinterpret_cast<void *>(static_cast<intptr_t>(report_fd)));

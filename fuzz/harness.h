@@ -6,18 +6,22 @@
 // how); with QZ_FUZZ_FORK=1 they run it in a child of a fork server
 // instead, a small process forked from the fuzzer at start-up. A run gets a
 // scratch working directory, a stand-in shell, no access to files outside
-// the scratch directory, and an expansion budget (macro calls and bytes
-// expanded: spending it ends the run quietly, as the macro language can
-// loop forever); in-process runs get a 64 MiB stack, so that the nesting
-// limit comes before a stack overflow, children a 2 MiB one and limits on
-// time and memory. A sanitizer report, an abort, a failed assertion, an
-// internal error (status 2) or death by an unexpected signal is a finding:
-// the harness prints why and aborts, so that libFuzzer keeps the input.
+// the scratch directory, and an expansion budget (macro calls, bytes
+// expanded and bytes allocated, a file created or a command started
+// counting as many calls: spending it ends the run quietly, as the macro
+// language can loop forever); in-process runs get a 64 MiB stack, so that
+// the nesting limit comes before a stack overflow, children a 2 MiB one and
+// limits on time and memory. A sanitizer report, an abort, a failed
+// assertion, an internal error (status 2) or death by an unexpected signal
+// is a finding: the harness prints why and aborts, so that libFuzzer keeps
+// the input.
 //
-// Environment: QZ_FUZZ_CALLS and QZ_FUZZ_BYTES (the budget, default 2000
-// calls and 256 KiB), QZ_FUZZ_TIME_MS and QZ_FUZZ_RSS_MB (the cut-offs,
-// default 1000 ms and 1536 MiB), QZ_FUZZ_LEAKS=1 (a leak check in every
-// child), QZ_FUZZ_SCRATCH (where the scratch directory goes, default /tmp).
+// Environment: QZ_FUZZ_CALLS, QZ_FUZZ_BYTES and QZ_FUZZ_ALLOC (the budget,
+// default 500 calls, 256 KiB expanded and 8 MiB allocated),
+// QZ_FUZZ_TIME_MS and QZ_FUZZ_RSS_MB (the cut-offs, default 1000 ms and
+// 1536 MiB), QZ_FUZZ_LEAKS=1 (a leak check in every child), QZ_FUZZ_CHECK=1
+// (each input run again in a fresh process, the two compared),
+// QZ_FUZZ_SCRATCH (where the scratch directory goes, default /tmp).
 #pragma once
 
 #include <cstddef>
