@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -19,7 +20,12 @@
 namespace {
 
 bool active = false;
-std::string dir;
+// A plain array, not a string: as a preload library, the policy starts in
+// a constructor, which may run before this file's dynamic initialisation
+// (which would empty a string again, letting every absolute name through),
+// and is used in exit handlers, which may run after its destruction.
+char dir[PATH_MAX];
+
 // While the policy applies, temporary names are made from a counter that
 // starts again with every run, so that two runs of the same input create
 // the same names.
@@ -53,8 +59,9 @@ bool allowed(const char *path) {
     return true;
   if (p == "/dev/null")
     return true;
-  return p.size() > dir.size() && p.compare(0, dir.size(), dir) == 0 &&
-         p[dir.size()] == '/';
+  std::string_view d(dir);
+  return !d.empty() && p.size() > d.size() && p.compare(0, d.size(), d) == 0 &&
+         p[d.size()] == '/';
 }
 
 bool writes(const char *mode) {
@@ -123,7 +130,9 @@ void (*file_policy_costly)(costly_action) = nullptr;
 
 void file_policy_start(const char *d) {
   active = d != nullptr;
-  dir = d != nullptr ? d : "";
+  // A name too long is no directory: absolute names are then all refused.
+  bool fits = d != nullptr && strlen(d) < sizeof dir;
+  snprintf(dir, sizeof dir, "%s", fits ? d : "");
   names_made = 0;
 }
 
