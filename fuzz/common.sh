@@ -38,22 +38,42 @@ replay_one() { # build target file
   fi
 }
 
-# Folds the inputs in DIR... into fuzz/corpus/TARGET as a minimised set of
-# small files, spread over the sizes (the smallest inputs alone cover
-# little); regression inputs (regress-*) always stay. WORK is scratch space.
-keep_corpus() { # build target work dir...
-  local build=$1 t=$2 merged=$3 cap kept
+# What an input of the whole-program target must end within to be kept in
+# fuzz/corpus: 20 times the fuzzing budget. The differential check runs the
+# kept corpus through release builds, which have no budget, so an input
+# that may run away has no place there.
+keep_budget=(QZ_FUZZ_CALLS=10000 QZ_FUZZ_BYTES=$((5 << 20)) QZ_FUZZ_ALLOC=$((160 << 20)))
+
+# Folds the inputs in DIR... into fuzz/corpus/TARGET as a set that keeps
+# their coverage edges (libFuzzer's merge, counting edges alone, which keeps
+# a few hundred inputs where counting features would keep thousands);
+# inputs of the whole-program target that do not end within keep_budget are
+# left out; regression inputs (regress-*) always stay. MERGED is scratch.
+keep_corpus() { # build target merged dir...
+  local build=$1 t=$2 merged=$3 staged=$3.in d f log status
   shift 3
-  mkdir -p "$merged" || return
+  rm -rf "$merged" "$staged" "$merged.scratch"
+  mkdir -p "$merged" "$staged" "$merged.scratch" || return
+  for d in "$root/fuzz/corpus/$t" "$@"; do
+    for f in "$d"/*; do
+      [ -f "$f" ] || continue
+      case $(basename "$f") in regress-*) continue ;; esac
+      if [ "$t" = program ]; then
+        log=$(env "${keep_budget[@]}" QZ_FUZZ_SCRATCH="$merged.scratch" \
+          QZ_FUZZ_TIME_MS=10000 timeout 60 "$build/replay_$t" "$f" 2>&1 >/dev/null)
+        status=$?
+        if [ $status -eq 124 ] || grep -q "expansion budget spent" <<<"$log"; then
+          continue
+        fi
+      fi
+      cp "$f" "$staged/"
+    done
+  done
   # shellcheck disable=SC2046
-  "$build/fuzz_$t" $(fuzz_flags "$t") -merge=1 -close_fd_mask=3 \
-    "$merged" "$root/fuzz/corpus/$t" "$@" >"$merged.log" 2>&1
-  case $t in program) cap=150 ;; *) cap=40 ;; esac
-  kept=$(find "$merged" -type f -size -4k -printf '%s %p\n' | sort -n |
-    awk -v cap=$cap '{ f[NR] = $2 } END {
-      if (NR <= cap) for (i = 1; i <= NR; i++) print f[i]
-      else for (i = 0; i < cap; i++) print f[int(i * (NR - 1) / (cap - 1)) + 1] }')
-  [ -n "$kept" ] || return
+  "$build/fuzz_$t" $(fuzz_flags "$t") -merge=1 -use_counters=0 -close_fd_mask=3 \
+    "$merged" "$staged" >"$merged.log" 2>&1
+  rm -rf "$staged" "$merged.scratch"
+  [ -n "$(find "$merged" -type f | head -n 1)" ] || return
   find "$root/fuzz/corpus/$t" -type f ! -name 'regress-*' -delete
-  while read -r f; do cp "$f" "$root/fuzz/corpus/$t/"; done <<<"$kept"
+  cp "$merged"/* "$root/fuzz/corpus/$t/"
 }
