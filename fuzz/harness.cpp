@@ -323,9 +323,10 @@ void prepare_work(const std::vector<fuzz::file> &files) {
     die("mkdir");
   std::vector<std::string> extra;
   each_entry(work.c_str(), [&](const char *name, int) {
-    bool kept = strcmp(name, "tmp") == 0 ||
-                std::any_of(files.begin(), files.end(),
-                            [&](const fuzz::file &f) { return f.name == name; });
+    bool kept =
+        strcmp(name, "tmp") == 0 ||
+        std::any_of(files.begin(), files.end(),
+                    [&](const fuzz::file &f) { return f.name == name; });
     if (!kept)
       extra.emplace_back(name);
   });
@@ -1116,8 +1117,7 @@ std::string memfd_text(int fd) {
   std::string text;
   char buf[65536];
   ssize_t n;
-  while ((n = pread(fd, buf, sizeof buf, static_cast<off_t>(text.size()))) >
-         0)
+  while ((n = pread(fd, buf, sizeof buf, static_cast<off_t>(text.size()))) > 0)
     text.append(buf, static_cast<size_t>(n));
   return text;
 }
