@@ -246,9 +246,9 @@ bool numeric_arg(token_data *macro, const char *arg, int *valuep) {
   p += negative || *p == '+';
   const char *digits = p;
   uint32_t magnitude = 0;
-  while (*p >= '0' && *p <= '9' && p - digits < 18)
+  while (*p >= '0' && *p <= '9')
     magnitude = magnitude * 10 + static_cast<uint32_t>(*p++ - '0');
-  if (*p == '\0' && p != digits) {
+  if (*p == '\0' && p != digits && p - digits <= 18) {
     *valuep = static_cast<int>(negative ? 0u - magnitude : magnitude);
     return true;
   }
