@@ -610,10 +610,8 @@ void shipout_to_output(const char *text, size_t length, int64_t line) {
     ship_synced(text, length, line);
     return;
   }
-  // Straight into the buffer when the text fits: a diversion's, or the
-  // stream's through the pointers that putc_unlocked uses. A line-buffered
-  // or unbuffered stream shows no room there (or less than none), so that
-  // stdio sees each of its bytes.
+  // Straight into a diversion's buffer when the text fits; a stream gets
+  // short texts through putc_unlocked, which keeps line buffering exact.
   if (output_file == nullptr) {
     if (length <= output_unused) {
       copy_text(output_cursor, text, length);
@@ -621,13 +619,10 @@ void shipout_to_output(const char *text, size_t length, int64_t line) {
       output_unused -= length;
       return;
     }
-  } else {
-    ptrdiff_t room = output_file->_IO_write_end - output_file->_IO_write_ptr;
-    if (room > 0 && length <= static_cast<size_t>(room)) {
-      copy_text(output_file->_IO_write_ptr, text, length);
-      output_file->_IO_write_ptr += length;
-      return;
-    }
+  } else if (length <= 8) {
+    for (size_t i = 0; i < length; i++)
+      putc_unlocked(static_cast<unsigned char>(text[i]), output_file);
+    return;
   }
   ship_unbuffered(text, length);
 }
