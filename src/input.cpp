@@ -1018,26 +1018,32 @@ static inline void consume_in_line(const text_span &span, char *p) {
   }
 }
 
-// A quoted string, its left quote one byte at the start of SPAN, that ends
-// in the span: its text is left there for the token, and consumed. False
-// when it goes on beyond the span or holds a NUL; nothing is consumed then.
-[[gnu::noinline]] static bool quoted_in_span(const text_span &span,
-                                             token_data *td) {
+static token_type read_token(token_data *td, int64_t *line);
+
+// A quoted string, its left quote one byte at P, the start of the top
+// block's span [P, END) (RB for a file block), that ends in the span: its
+// text is left there for the token, and consumed. One that goes on beyond
+// the span or holds a NUL is left to the general reader.
+[[gnu::noinline]] static token_type quoted_in_span(char *p, char *end,
+                                                   read_buffer *rb,
+                                                   token_data *td,
+                                                   int64_t *line) {
+  const text_span span = {p, end, rb, rb != nullptr};
   char lq = lquote.string[0];
   char rq = rquote.string[0];
   int quote_level = 1;
-  for (char *p = span.p + 1;; p++) {
+  for (p++;; p++) {
     p = find_quote_byte(p, span);
     if (*p == rq) {
       if (--quote_level == 0) {
         token_set_text(td, span.p + 1, static_cast<size_t>(p - span.p - 1));
         consume_to(span, p + 1);
-        return true;
+        return TOKEN_STRING;
       }
     } else if (*p == lq) {
       quote_level++;
     } else {
-      return false;
+      return read_token(td, line);
     }
   }
 }
@@ -1219,47 +1225,59 @@ static inline token_type finish_token(token_data *td, token_type type) {
   return finish_token(td, TOKEN_WORD);
 }
 
-token_type next_token(token_data *td, int64_t *line) {
+// The token at the start of SPAN, the top block's text, taken from there
+// where it can be.
+[[gnu::always_inline]] static inline token_type
+token_in_span(const text_span &span, token_data *td, int64_t *line) {
+  auto c = static_cast<unsigned char>(*span.p);
+  auto type = static_cast<token_type>(token_starts.type[c]);
+  if (line != nullptr)
+    *line = current_line;
+  switch (type) {
+  case TOKEN_EOF:
+    return read_token(td, line);
+  case TOKEN_WORD: {
+    char *p = span.p + 1;
+    while (word_chars.word[static_cast<unsigned char>(*p)])
+      p++;
+    consume_in_line(span, p);
+    // A word that ends in the text is left there, unless a peek at what
+    // follows could read on (a delimiter of several bytes) and move it.
+    if (p != span.end &&
+        token_starts.type[static_cast<unsigned char>(*p)] != TOKEN_EOF) {
+      token_set_text(td, span.p, static_cast<size_t>(p - span.p));
+      return TOKEN_WORD;
+    }
+    return copy_word(td, span.p, p, p == span.end);
+  }
+  case TOKEN_STRING:
+    return quoted_in_span(span.p, span.end, span.rb, td, line);
+  default:
+    consume_in_line(span, span.p + 1);
+    token_set_text(td, byte_texts.text[c], 1);
+    return type;
+  }
+}
+
+// With references to release, or exhausted expansions on top.
+[[gnu::noinline]] static token_type next_token_1(token_data *td,
+                                                 int64_t *line) {
   if (!token_refs.empty())
     ref_list_release(&token_refs);
+  text_span span;
+  if (!top_span(&span, true))
+    return read_token(td, line);
+  return token_in_span(span, td, line);
+}
+
+token_type next_token(token_data *td, int64_t *line) {
   run_rest.block = nullptr;
   run_end_seen.block = nullptr;
-
   // Most tokens lie in the top block's text and are taken from it directly.
   text_span span;
-  if (top_span(&span, true)) {
-    auto c = static_cast<unsigned char>(*span.p);
-    auto type = static_cast<token_type>(token_starts.type[c]);
-    if (line != nullptr)
-      *line = current_line;
-    switch (type) {
-    case TOKEN_EOF:
-      break;
-    case TOKEN_WORD: {
-      char *p = span.p + 1;
-      while (word_chars.word[static_cast<unsigned char>(*p)])
-        p++;
-      consume_in_line(span, p);
-      // A word that ends in the text is left there, unless a peek at what
-      // follows could read on (a delimiter of several bytes) and move it.
-      if (p != span.end &&
-          token_starts.type[static_cast<unsigned char>(*p)] != TOKEN_EOF) {
-        token_set_text(td, span.p, static_cast<size_t>(p - span.p));
-        return TOKEN_WORD;
-      }
-      return copy_word(td, span.p, p, p == span.end);
-    }
-    case TOKEN_STRING:
-      if (quoted_in_span(span, td))
-        return TOKEN_STRING;
-      break;
-    default:
-      consume_in_line(span, span.p + 1);
-      token_set_text(td, byte_texts.text[c], 1);
-      return type;
-    }
-  }
-  return read_token(td, line);
+  if (!token_refs.empty() || !top_span(&span))
+    return next_token_1(td, line);
+  return token_in_span(span, td, line);
 }
 
 // The run at the start of SPAN that next_text_run did not rule out; its
@@ -1324,12 +1342,23 @@ token_type next_token(token_data *td, int64_t *line) {
 }
 
 bool next_text_run(const char **text, size_t *len, bool argument) {
-  text_span span;
-  if (!top_span(&span))
-    return false;
-  if (run_rest.block == isp && run_rest.start == span.p && !argument)
-    return take_text_run(span, nullptr, text, len, argument);
   const text_run_stops &stops = argument ? arg_run_stops : run_stops;
+  text_span span;
+  input_block *b = isp;
+  if (b != nullptr && b->type == INPUT_STRING) {
+    // Mostly an expansion's text that goes on with a delimiter, or that is
+    // used up: ruled out at once.
+    char *p = b->u.u_s.string;
+    if (stops.cls[static_cast<unsigned char>(*p)] == CLASS_STOP)
+      return false;
+    make_current(b);
+    span = {p, b->u.u_s.end, nullptr, false};
+  } else if (!top_span(&span)) {
+    return false;
+  } else if (run_rest.block == isp && run_rest.start == span.p && !argument) {
+    // What is left of a run cut short, which lies in a file.
+    return take_text_run(span, nullptr, text, len, argument);
+  }
   auto cls = stops.cls[static_cast<unsigned char>(*span.p)];
   if (cls == CLASS_STOP ||
       (run_end_seen.block == isp && run_end_seen.at == span.p &&
