@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 
 struct obstack_chunk;
@@ -47,14 +48,41 @@ inline void obstack_make_room(struct obstack *h, size_t length) {
   if (obstack_room(h) < length)
     obstack_newchunk(h, length);
 }
+// Copies LENGTH bytes from DATA to TO, which do not overlap. Most texts
+// appended are a few bytes long: they are copied without a call, by two
+// pieces that overlap in the middle.
+inline void obstack_copy_bytes(char *to, const void *data, size_t length) {
+  auto *from = static_cast<const char *>(data);
+  if (__builtin_constant_p(length) || length > 16) {
+    memcpy(to, from, length);
+  } else if (length >= 8) {
+    uint64_t head, tail;
+    memcpy(&head, from, 8);
+    memcpy(&tail, from + length - 8, 8);
+    memcpy(to, &head, 8);
+    memcpy(to + length - 8, &tail, 8);
+  } else if (length >= 4) {
+    uint32_t head, tail;
+    memcpy(&head, from, 4);
+    memcpy(&tail, from + length - 4, 4);
+    memcpy(to, &head, 4);
+    memcpy(to + length - 4, &tail, 4);
+  } else if (length > 0) {
+    char first = from[0], middle = from[length / 2], last = from[length - 1];
+    to[0] = first;
+    to[length / 2] = middle;
+    to[length - 1] = last;
+  }
+}
+
 inline void obstack_grow(struct obstack *h, const void *data, size_t length) {
   obstack_make_room(h, length);
-  memcpy(h->next_free, data, length);
+  obstack_copy_bytes(h->next_free, data, length);
   h->next_free += length;
 }
 inline void obstack_grow0(struct obstack *h, const void *data, size_t length) {
   obstack_make_room(h, length + 1);
-  memcpy(h->next_free, data, length);
+  obstack_copy_bytes(h->next_free, data, length);
   h->next_free += length;
   *h->next_free++ = '\0';
 }
