@@ -407,7 +407,9 @@ static input_block *new_block_like(const input_block *model) {
 // blocks and argument blocks, the first piece on top. The text before a
 // marker ends at the marker's NUL byte.
 [[gnu::noinline]] static void push_pieces(char *s, size_t len) {
-  std::vector<char *> marks;
+  // Kept from push to push: most pushes then allocate nothing.
+  static std::vector<char *> marks;
+  marks.clear();
   for (char *p = s; (p = static_cast<char *>(memchr(p, '\0', s + len - p)));
        p += ref_mark_size)
     marks.push_back(p);
@@ -1379,10 +1381,9 @@ bool next_text_run(const char **text, size_t *len, bool argument) {
   return take_text_run(span, from, text, len, argument);
 }
 
-text_ref *take_args_ref() {
-  if (isp == nullptr || isp->type == INPUT_FILE ||
-      (isp->type == INPUT_STRING && *isp->u.u_s.string != '\0') ||
-      !args_on_top())
+// take_args_ref where the top is no text to read.
+[[gnu::noinline]] static text_ref *take_args_ref_1() {
+  if (!args_on_top())
     return nullptr;
   input_block *b = isp;
   if (b->u.u_a.comma)
@@ -1409,6 +1410,15 @@ text_ref *take_args_ref() {
   pop_input();
   next_char(); // the parenthesis
   return ref;
+}
+
+text_ref *take_args_ref() {
+  // Mostly there is text on top: no call, no saved register.
+  input_block *b = isp;
+  if (b == nullptr || b->type == INPUT_FILE ||
+      (b->type == INPUT_STRING && *b->u.u_s.string != '\0'))
+    return nullptr;
+  return take_args_ref_1();
 }
 
 // Tests whether the coming input starts delimiter S without consuming it.
