@@ -355,6 +355,19 @@ static eval_error unary_term(eval_token et, int32_t *v1) {
   return NO_ERROR;
 }
 
+// Reads the operator that eval_peek returned and then the first token of its
+// right operand.
+static eval_token lex_operand(int32_t *v2) {
+  eval_lex(v2);
+  return eval_lex(v2);
+}
+
+// What a level returns once the token after its operand is none of its
+// operators; that token stays pushed back for the looser levels.
+static eval_error end_of_level(eval_token et) {
+  return et == ERROR ? UNKNOWN_INPUT : NO_ERROR;
+}
+
 // BASE to the power EXP modulo 2^32 by square-and-multiply: the same result
 // as EXP repeated multiplications, in O(log EXP) steps.
 static int32_t power(int32_t base, int32_t exp) {
@@ -378,11 +391,9 @@ static eval_error exp_term(eval_token et, int32_t *v1) {
 
   et = eval_peek();
   if (et != EXPONENT)
-    return et == ERROR ? UNKNOWN_INPUT : NO_ERROR;
+    return end_of_level(et);
 
-  eval_lex(&v2);
-  et = eval_lex(&v2);
-  if (et == ERROR)
+  if ((et = lex_operand(&v2)) == ERROR)
     return UNKNOWN_INPUT;
   if ((er = exp_term(et, &v2)) != NO_ERROR)
     return er;
@@ -395,128 +406,18 @@ static eval_error exp_term(eval_token et, int32_t *v1) {
   return NO_ERROR;
 }
 
-// The two-operand operators from '|' to '*', '/' and '%' are left
-// associative and parsed by one loop that climbs their binding levels
-// instead of one function per level. That is the same grammar as a descent
-// level by level, with every operator applied as soon as its right operand
-// is complete, so values and errors come out in the same order; but an
-// operand no longer passes through eight calls, each reading the token after
-// it again.
-//
-// The binding level of each of those operators, loosest first; 0 for any
-// other token. ORDER eval_token.
-static constexpr int binary_level(eval_token et) {
-  switch (et) {
-  case OR:
-    return 1;
-  case XOR:
-    return 2;
-  case AND:
-    return 3;
-  case EQ:
-  case NOTEQ:
-  case ASSIGN:
-    return 4;
-  case GT:
-  case GTEQ:
-  case LS:
-  case LSEQ:
-    return 5;
-  case LSHIFT:
-  case RSHIFT:
-    return 6;
-  case PLUS:
-  case MINUS:
-    return 7;
-  case TIMES:
-  case DIVIDE:
-  case MODULO:
-    return 8;
-  default:
-    return 0;
-  }
+// The levels from mult_term up to logical_and_term are inlined into
+// logical_or_term: every operand passes through all of them, and a call per
+// level would cost more than what most levels do, which is to see that the
+// token after the operand is not theirs.
+
+static bool is_mult_op(eval_token et) {
+  return et == TIMES || et == DIVIDE || et == MODULO;
 }
 
-// *V1 OP V2 into *V1.
-static eval_error combine(eval_token op, int32_t *v1, int32_t v2) {
-  uint32_t a = static_cast<uint32_t>(*v1);
-  uint32_t b = static_cast<uint32_t>(v2);
-  switch (op) {
-  case OR:
-    *v1 = wrap(a | b);
-    break;
-  case XOR:
-    *v1 = wrap(a ^ b);
-    break;
-  case AND:
-    *v1 = wrap(a & b);
-    break;
-  case ASSIGN:
-    // Not subject to -Q: a lone '=' is almost always a typo.
-    qz_error(warning_status, 0,
-             "Warning: recommend ==, not =, for equality operator");
-    [[fallthrough]];
-  case EQ:
-    *v1 = *v1 == v2;
-    break;
-  case NOTEQ:
-    *v1 = *v1 != v2;
-    break;
-  case GT:
-    *v1 = *v1 > v2;
-    break;
-  case GTEQ:
-    *v1 = *v1 >= v2;
-    break;
-  case LS:
-    *v1 = *v1 < v2;
-    break;
-  case LSEQ:
-    *v1 = *v1 <= v2;
-    break;
-  case LSHIFT:
-    *v1 = wrap(a << (b & 31));
-    break;
-  case RSHIFT:
-    // Sign-propagating, spelled out on unsigned values.
-    *v1 = wrap(*v1 < 0 ? ~(~a >> (b & 31)) : a >> (b & 31));
-    break;
-  case PLUS:
-    *v1 = wrap(a + b);
-    break;
-  case MINUS:
-    *v1 = wrap(a - b);
-    break;
-  case TIMES:
-    *v1 = wrap(a * b);
-    break;
-  case DIVIDE:
-    if (v2 == 0)
-      return DIVIDE_ZERO;
-    // INT32_MIN / -1 overflows; negation wraps instead.
-    if (v2 == -1)
-      *v1 = wrap(0u - a);
-    else
-      *v1 /= v2;
-    break;
-  case MODULO:
-    if (v2 == 0)
-      return MODULO_ZERO;
-    if (v2 == -1)
-      *v1 = 0;
-    else
-      *v1 %= v2;
-    break;
-  default:
-    qz_error(warning_status, 0, "INTERNAL ERROR: bad operator in combine ()");
-    abort();
-  }
-  return NO_ERROR;
-}
-
-// binary_term(LEVEL): exp_term (OP binary_term(level of OP + 1))* for the
-// operators OP of binding level LEVEL or tighter.
-static eval_error binary_term(eval_token et, int level, int32_t *v1) {
+// mult_term: exp_term (('*' | '/' | '%') exp_term)*
+[[gnu::always_inline]] inline static eval_error mult_term(eval_token et,
+                                                          int32_t *v1) {
   int32_t v2;
   eval_error er;
 
@@ -524,24 +425,226 @@ static eval_error binary_term(eval_token et, int level, int32_t *v1) {
     return er;
 
   eval_token op;
-  int op_level;
-  while ((op_level = binary_level(op = eval_peek())) >= level &&
-         op_level != 0) {
-    eval_lex(&v2);
-    et = eval_lex(&v2);
-    if (et == ERROR)
+  while (is_mult_op(op = eval_peek())) {
+    if ((et = lex_operand(&v2)) == ERROR)
       return UNKNOWN_INPUT;
-    if ((er = binary_term(et, op_level + 1, &v2)) != NO_ERROR)
+    if ((er = exp_term(et, &v2)) != NO_ERROR)
       return er;
-    if ((er = combine(op, v1, v2)) != NO_ERROR)
-      return er;
+
+    switch (op) {
+    case TIMES:
+      *v1 = wrap(static_cast<uint32_t>(*v1) * static_cast<uint32_t>(v2));
+      break;
+    case DIVIDE:
+      if (v2 == 0)
+        return DIVIDE_ZERO;
+      // INT32_MIN / -1 overflows; negation wraps instead.
+      if (v2 == -1)
+        *v1 = wrap(0u - static_cast<uint32_t>(*v1));
+      else
+        *v1 /= v2;
+      break;
+    case MODULO:
+      if (v2 == 0)
+        return MODULO_ZERO;
+      if (v2 == -1)
+        *v1 = 0;
+      else
+        *v1 %= v2;
+      break;
+    default:
+      qz_error(warning_status, 0,
+               "INTERNAL ERROR: bad operator in mult_term ()");
+      abort();
+    }
   }
-  return op == ERROR ? UNKNOWN_INPUT : NO_ERROR;
+  return end_of_level(op);
 }
 
-// or_term: everything from '|' to the tightest two-operand operators.
-static eval_error or_term(eval_token et, int32_t *v1) {
-  return binary_term(et, binary_level(OR), v1);
+// add_term: mult_term (('+' | '-') mult_term)*
+[[gnu::always_inline]] inline static eval_error add_term(eval_token et,
+                                                         int32_t *v1) {
+  int32_t v2;
+  eval_error er;
+
+  if ((er = mult_term(et, v1)) != NO_ERROR)
+    return er;
+
+  eval_token op;
+  while ((op = eval_peek()) == PLUS || op == MINUS) {
+    if ((et = lex_operand(&v2)) == ERROR)
+      return UNKNOWN_INPUT;
+    if ((er = mult_term(et, &v2)) != NO_ERROR)
+      return er;
+    uint32_t a = static_cast<uint32_t>(*v1);
+    uint32_t b = static_cast<uint32_t>(v2);
+    *v1 = wrap(op == PLUS ? a + b : a - b);
+  }
+  return end_of_level(op);
+}
+
+// shift_term: add_term (('<<' | '>>') add_term)*
+[[gnu::always_inline]] inline static eval_error shift_term(eval_token et,
+                                                           int32_t *v1) {
+  int32_t v2;
+  eval_error er;
+
+  if ((er = add_term(et, v1)) != NO_ERROR)
+    return er;
+
+  eval_token op;
+  while ((op = eval_peek()) == LSHIFT || op == RSHIFT) {
+    if ((et = lex_operand(&v2)) == ERROR)
+      return UNKNOWN_INPUT;
+    if ((er = add_term(et, &v2)) != NO_ERROR)
+      return er;
+
+    uint32_t u = static_cast<uint32_t>(*v1);
+    unsigned count = static_cast<uint32_t>(v2) & 31;
+    switch (op) {
+    case LSHIFT:
+      *v1 = wrap(u << count);
+      break;
+    case RSHIFT:
+      // Sign-propagating, spelled out on unsigned values.
+      *v1 = wrap(*v1 < 0 ? ~(~u >> count) : u >> count);
+      break;
+    default:
+      qz_error(warning_status, 0,
+               "INTERNAL ERROR: bad shift operator in shift_term ()");
+      abort();
+    }
+  }
+  return end_of_level(op);
+}
+
+static bool is_cmp_op(eval_token et) {
+  return et == GT || et == GTEQ || et == LS || et == LSEQ;
+}
+
+// cmp_term: shift_term (('>' | '>=' | '<' | '<=') shift_term)*
+[[gnu::always_inline]] inline static eval_error cmp_term(eval_token et,
+                                                         int32_t *v1) {
+  int32_t v2;
+  eval_error er;
+
+  if ((er = shift_term(et, v1)) != NO_ERROR)
+    return er;
+
+  eval_token op;
+  while (is_cmp_op(op = eval_peek())) {
+    if ((et = lex_operand(&v2)) == ERROR)
+      return UNKNOWN_INPUT;
+    if ((er = shift_term(et, &v2)) != NO_ERROR)
+      return er;
+
+    switch (op) {
+    case GT:
+      *v1 = *v1 > v2;
+      break;
+    case GTEQ:
+      *v1 = *v1 >= v2;
+      break;
+    case LS:
+      *v1 = *v1 < v2;
+      break;
+    case LSEQ:
+      *v1 = *v1 <= v2;
+      break;
+    default:
+      qz_error(warning_status, 0,
+               "INTERNAL ERROR: bad comparison operator in cmp_term ()");
+      abort();
+    }
+  }
+  return end_of_level(op);
+}
+
+// equality_term: cmp_term (('==' | '!=' | '=') cmp_term)*
+[[gnu::always_inline]] inline static eval_error equality_term(eval_token et,
+                                                              int32_t *v1) {
+  int32_t v2;
+  eval_error er;
+
+  if ((er = cmp_term(et, v1)) != NO_ERROR)
+    return er;
+
+  eval_token op;
+  while ((op = eval_peek()) == EQ || op == NOTEQ || op == ASSIGN) {
+    if ((et = lex_operand(&v2)) == ERROR)
+      return UNKNOWN_INPUT;
+    if ((er = cmp_term(et, &v2)) != NO_ERROR)
+      return er;
+
+    if (op == ASSIGN) {
+      // Not subject to -Q: a lone '=' is almost always a typo.
+      qz_error(warning_status, 0,
+               "Warning: recommend ==, not =, for equality operator");
+      op = EQ;
+    }
+    *v1 = op == EQ ? *v1 == v2 : *v1 != v2;
+  }
+  return end_of_level(op);
+}
+
+// and_term: equality_term ('&' equality_term)*
+[[gnu::always_inline]] inline static eval_error and_term(eval_token et,
+                                                         int32_t *v1) {
+  int32_t v2;
+  eval_error er;
+
+  if ((er = equality_term(et, v1)) != NO_ERROR)
+    return er;
+
+  eval_token op;
+  while ((op = eval_peek()) == AND) {
+    if ((et = lex_operand(&v2)) == ERROR)
+      return UNKNOWN_INPUT;
+    if ((er = equality_term(et, &v2)) != NO_ERROR)
+      return er;
+    *v1 = wrap(static_cast<uint32_t>(*v1) & static_cast<uint32_t>(v2));
+  }
+  return end_of_level(op);
+}
+
+// xor_term: and_term ('^' and_term)*
+[[gnu::always_inline]] inline static eval_error xor_term(eval_token et,
+                                                         int32_t *v1) {
+  int32_t v2;
+  eval_error er;
+
+  if ((er = and_term(et, v1)) != NO_ERROR)
+    return er;
+
+  eval_token op;
+  while ((op = eval_peek()) == XOR) {
+    if ((et = lex_operand(&v2)) == ERROR)
+      return UNKNOWN_INPUT;
+    if ((er = and_term(et, &v2)) != NO_ERROR)
+      return er;
+    *v1 = wrap(static_cast<uint32_t>(*v1) ^ static_cast<uint32_t>(v2));
+  }
+  return end_of_level(op);
+}
+
+// or_term: xor_term ('|' xor_term)*
+[[gnu::always_inline]] inline static eval_error or_term(eval_token et,
+                                                        int32_t *v1) {
+  int32_t v2;
+  eval_error er;
+
+  if ((er = xor_term(et, v1)) != NO_ERROR)
+    return er;
+
+  eval_token op;
+  while ((op = eval_peek()) == OR) {
+    if ((et = lex_operand(&v2)) == ERROR)
+      return UNKNOWN_INPUT;
+    if ((er = xor_term(et, &v2)) != NO_ERROR)
+      return er;
+    *v1 = wrap(static_cast<uint32_t>(*v1) | static_cast<uint32_t>(v2));
+  }
+  return end_of_level(op);
 }
 
 // The right operand of '&&' and '||' is always parsed, so that syntax errors
@@ -552,7 +655,8 @@ static bool is_arithmetic_error(eval_error er) {
 }
 
 // logical_and_term: or_term ('&&' or_term)*
-static eval_error logical_and_term(eval_token et, int32_t *v1) {
+[[gnu::always_inline]] inline static eval_error logical_and_term(eval_token et,
+                                                                 int32_t *v1) {
   int32_t v2;
   eval_error er;
 
@@ -560,9 +664,7 @@ static eval_error logical_and_term(eval_token et, int32_t *v1) {
     return er;
 
   while ((et = eval_peek()) == LAND) {
-    eval_lex(&v2);
-    et = eval_lex(&v2);
-    if (et == ERROR)
+    if ((et = lex_operand(&v2)) == ERROR)
       return UNKNOWN_INPUT;
     er = or_term(et, &v2);
     if (er == NO_ERROR)
@@ -571,7 +673,7 @@ static eval_error logical_and_term(eval_token et, int32_t *v1) {
       return er;
     // else the left operand is 0 and so is the result
   }
-  return et == ERROR ? UNKNOWN_INPUT : NO_ERROR;
+  return end_of_level(et);
 }
 
 // logical_or_term: logical_and_term ('||' logical_and_term)*
@@ -583,9 +685,7 @@ static eval_error logical_or_term(eval_token et, int32_t *v1) {
     return er;
 
   while ((et = eval_peek()) == LOR) {
-    eval_lex(&v2);
-    et = eval_lex(&v2);
-    if (et == ERROR)
+    if ((et = lex_operand(&v2)) == ERROR)
       return UNKNOWN_INPUT;
     er = logical_and_term(et, &v2);
     if (er == NO_ERROR)
@@ -595,7 +695,7 @@ static eval_error logical_or_term(eval_token et, int32_t *v1) {
     else
       return er;
   }
-  return et == ERROR ? UNKNOWN_INPUT : NO_ERROR;
+  return end_of_level(et);
 }
 
 bool evaluate(const char *expr, int32_t *val) {
