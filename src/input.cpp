@@ -297,41 +297,12 @@ void push_macro(builtin_func *func) {
   link_block(i);
 }
 
-// Releases the exhausted expansions on top of the stack. The topmost of them
-// is replaced by an empty block with its location: a file pushed next still
-// finds it below, and reports it when it is exhausted. It keeps its name
-// too: the call being made may have been read from it.
-[[gnu::noinline]] static void release_exhausted() {
+// release_exhausted with backtraces on: the empty block is a new one, which
+// keeps a copy of the name.
+[[gnu::noinline]] static void release_exhausted_named() {
   const char *file = isp->file;
   int64_t line = isp->line;
   uint64_t serial = isp->u.u_s.serial;
-  if (!show_backtrace) {
-    // Without names to copy, the lowest of them becomes the empty block in
-    // place, keeping the arena below it as it is.
-    input_block *low = isp;
-    input_block *above = nullptr;
-    while (low->prev != nullptr && exhausted(low->prev)) {
-      above = low;
-      low = low->prev;
-    }
-    for (input_block *b = isp; b != low; b = b->prev)
-      if (b->u.u_s.owned != nullptr)
-        free(b->u.u_s.owned);
-    isp = low;
-    std::atomic_signal_fence(std::memory_order_seq_cst);
-    obstack_free(current_input, above);
-    run_end_seen.block = nullptr;
-    if (low->u.u_s.owned != nullptr) {
-      free(low->u.u_s.owned);
-      low->u.u_s.owned = nullptr;
-    }
-    low->file = file;
-    low->line = line;
-    low->u.u_s.string = exhausted_text;
-    low->u.u_s.end = exhausted_text;
-    low->u.u_s.serial = serial;
-    return;
-  }
   // The name lives in the arena being freed.
   bool named = isp->u.u_s.origin != nullptr;
   std::string origin;
@@ -360,6 +331,42 @@ void push_macro(builtin_func *func) {
   g->u.u_s.serial = serial;
   g->u.u_s.owned = nullptr;
   link_block(g);
+}
+
+// Releases the exhausted expansions on top of the stack. The topmost of them
+// is replaced by an empty block with its location: a file pushed next still
+// finds it below, and reports it when it is exhausted. It keeps its name
+// too: the call being made may have been read from it.
+[[gnu::noinline]] static void release_exhausted() {
+  if (show_backtrace)
+    return release_exhausted_named();
+  const char *file = isp->file;
+  int64_t line = isp->line;
+  uint64_t serial = isp->u.u_s.serial;
+  // Without names to copy, the lowest of them becomes the empty block in
+  // place, keeping the arena below it as it is.
+  input_block *low = isp;
+  input_block *above = nullptr;
+  while (low->prev != nullptr && exhausted(low->prev)) {
+    above = low;
+    low = low->prev;
+  }
+  for (input_block *b = isp; b != low; b = b->prev)
+    if (b->u.u_s.owned != nullptr)
+      free(b->u.u_s.owned);
+  isp = low;
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  obstack_free(current_input, above);
+  run_end_seen.block = nullptr;
+  if (low->u.u_s.owned != nullptr) {
+    free(low->u.u_s.owned);
+    low->u.u_s.owned = nullptr;
+  }
+  low->file = file;
+  low->line = line;
+  low->u.u_s.string = exhausted_text;
+  low->u.u_s.end = exhausted_text;
+  low->u.u_s.serial = serial;
 }
 
 struct obstack *push_string_init(const char *origin, uint64_t serial) {
@@ -988,14 +995,22 @@ static inline const char *span_readable(const text_span &span) {
   return span.file ? read_buffer_readable(span.rb) : span.end + 1;
 }
 
-// The first byte of [P, end of SPAN] that may begin a quote delimiter, or
-// a NUL.
-static inline char *find_quote_byte(char *p, const text_span &span) {
-  // Most quoted strings are short: their first bytes go one at a time (the
-  // NUL at the end stops this loop in time), the rest blockwise.
+// The first of the 16 bytes from P that may begin a quote delimiter or is a
+// NUL, or null: most quoted strings are short, and their bytes go one at a
+// time (a NUL at the end of the text stops this loop in time).
+static inline char *near_quote_byte(char *p) {
   for (int i = 0; i < 16; i++, p++)
     if (quote_stops[static_cast<unsigned char>(*p)])
       return p;
+  return nullptr;
+}
+
+// The first byte of [P, end of SPAN] that may begin a quote delimiter, or
+// a NUL: the first bytes one at a time, the rest blockwise.
+static inline char *find_quote_byte(char *p, const text_span &span) {
+  if (char *q = near_quote_byte(p))
+    return q;
+  p += 16;
   return const_cast<char *>(
       find_byte_of(p, span.end, span_readable(span),
                    static_cast<unsigned char>(lquote.string[0]),
@@ -1022,14 +1037,9 @@ static inline void consume_in_line(const text_span &span, char *p) {
 
 static token_type read_token(token_data *td, int64_t *line);
 
-// A quoted string, its left quote one byte at P, the start of the top
-// block's span [P, END) (RB for a file block), that ends in the span: its
-// text is left there for the token, and consumed. One that goes on beyond
-// the span or holds a NUL is left to the general reader.
-[[gnu::noinline]] static token_type quoted_in_span(char *p, char *end,
-                                                   read_buffer *rb,
-                                                   token_data *td,
-                                                   int64_t *line) {
+// quoted_in_span for a string whose quote bytes lie far apart: blockwise.
+[[gnu::noinline]] static token_type
+quoted_far(char *p, char *end, read_buffer *rb, token_data *td, int64_t *line) {
   const text_span span = {p, end, rb, rb != nullptr};
   char lq = lquote.string[0];
   char rq = rquote.string[0];
@@ -1043,6 +1053,45 @@ static token_type read_token(token_data *td, int64_t *line);
         return TOKEN_STRING;
       }
     } else if (*p == lq) {
+      quote_level++;
+    } else {
+      return read_token(td, line);
+    }
+  }
+}
+
+// Consumes the file block's bytes up to TO, a token from FROM; returns TYPE.
+[[gnu::noinline]] static token_type consume_file_token(char *from, char *to,
+                                                       token_type type) {
+  file_consume(isp, to, count_newlines(from, to));
+  return type;
+}
+
+// A quoted string, its left quote one byte at P, the start of the top
+// block's span [P, END) (RB for a file block), that ends in the span: its
+// text is left there for the token, and consumed. One that goes on beyond
+// the span or holds a NUL is left to the general reader.
+[[gnu::noinline]] static token_type quoted_in_span(char *p, char *end,
+                                                   read_buffer *rb,
+                                                   token_data *td,
+                                                   int64_t *line) {
+  // Mostly the quote bytes lie close together: no call to find them.
+  char lq = lquote.string[0];
+  char rq = rquote.string[0];
+  int quote_level = 1;
+  for (char *q = p + 1;; q++) {
+    q = near_quote_byte(q);
+    if (q == nullptr)
+      return quoted_far(p, end, rb, td, line);
+    if (*q == rq) {
+      if (--quote_level == 0) {
+        token_set_text(td, p + 1, static_cast<size_t>(q - p - 1));
+        if (rb != nullptr)
+          return consume_file_token(p, q + 1, TOKEN_STRING);
+        isp->u.u_s.string = q + 1;
+        return TOKEN_STRING;
+      }
+    } else if (*q == lq) {
       quote_level++;
     } else {
       return read_token(td, line);
