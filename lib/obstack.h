@@ -48,25 +48,27 @@ inline void obstack_make_room(struct obstack *h, size_t length) {
   if (obstack_room(h) < length)
     obstack_newchunk(h, length);
 }
+// Copies LENGTH bytes, at least one WORD and at most two, from FROM to TO:
+// a word from the start and one from the end, which overlap in the middle.
+template <typename WORD>
+inline void obstack_copy_ends(char *to, const char *from, size_t length) {
+  WORD head, tail;
+  memcpy(&head, from, sizeof head);
+  memcpy(&tail, from + length - sizeof tail, sizeof tail);
+  memcpy(to, &head, sizeof head);
+  memcpy(to + length - sizeof tail, &tail, sizeof tail);
+}
+
 // Copies LENGTH bytes from DATA to TO, which do not overlap. Most texts
-// appended are a few bytes long: they are copied without a call, by two
-// pieces that overlap in the middle.
+// appended are a few bytes long: they are copied without a call.
 inline void obstack_copy_bytes(char *to, const void *data, size_t length) {
   auto *from = static_cast<const char *>(data);
   if (__builtin_constant_p(length) || length > 16) {
     memcpy(to, from, length);
   } else if (length >= 8) {
-    uint64_t head, tail;
-    memcpy(&head, from, 8);
-    memcpy(&tail, from + length - 8, 8);
-    memcpy(to, &head, 8);
-    memcpy(to + length - 8, &tail, 8);
+    obstack_copy_ends<uint64_t>(to, from, length);
   } else if (length >= 4) {
-    uint32_t head, tail;
-    memcpy(&head, from, 4);
-    memcpy(&tail, from + length - 4, 4);
-    memcpy(to, &head, 4);
-    memcpy(to + length - 4, &tail, 4);
+    obstack_copy_ends<uint32_t>(to, from, length);
   } else if (length > 0) {
     char first = from[0], middle = from[length / 2], last = from[length - 1];
     to[0] = first;
