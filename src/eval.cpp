@@ -67,14 +67,6 @@ enum eval_error {
 static const char *eval_text;
 static const char *last_text;
 
-// The last token read. When it is pushed back (eval_text back at its start),
-// reading it again, which every precedence level above the one that uses it
-// does in turn, costs no lexing.
-static eval_token last_token;
-static int32_t last_value;
-static const char *last_end;
-static bool pushed_back;
-
 static eval_error logical_or_term(eval_token et, int32_t *v1);
 
 static int32_t wrap(uint32_t u) {
@@ -99,7 +91,10 @@ static constexpr int digit_value(char c) {
 static void eval_init_lex(const char *text) {
   eval_text = text;
   last_text = nullptr;
-  pushed_back = false;
+}
+
+static void eval_undo() {
+  eval_text = last_text;
 }
 
 // Reads the digits of a number in RADIX (1 to 36) at eval_text.
@@ -130,42 +125,36 @@ static int32_t lex_digits(int radix) {
 // Lexes the number at eval_text, which starts with a digit.  Returns ERROR
 // for a malformed explicit radix, NUMBER otherwise.
 static eval_token lex_number(int32_t *val) {
-  if (*eval_text != '0') {
-    // Decimal, the usual case: a letter is no digit there either.
-    uint32_t value = 0;
-    for (; is_digit(*eval_text); eval_text++)
-      value = value * 10 + static_cast<uint32_t>(*eval_text - '0');
-    *val = wrap(value);
-    return NUMBER;
-  }
-  int radix;
-  eval_text++;
-  switch (*eval_text) {
-  case 'b':
-  case 'B':
-    radix = 2;
+  int radix = 10;
+  if (*eval_text == '0') {
     eval_text++;
-    break;
-  case 'x':
-  case 'X':
-    radix = 16;
-    eval_text++;
-    break;
-  case 'r':
-  case 'R':
-    eval_text++;
-    radix = 0;
-    // Stop as soon as the radix is too large, so a long digit run cannot
-    // overflow.
-    while (is_digit(*eval_text) && radix <= 36)
-      radix = radix * 10 + (*eval_text++ - '0');
-    if (radix < 1 || radix > 36 || *eval_text != ':')
-      return ERROR;
-    eval_text++;
-    break;
-  default:
-    radix = 8;
-    break;
+    switch (*eval_text) {
+    case 'b':
+    case 'B':
+      radix = 2;
+      eval_text++;
+      break;
+    case 'x':
+    case 'X':
+      radix = 16;
+      eval_text++;
+      break;
+    case 'r':
+    case 'R':
+      eval_text++;
+      radix = 0;
+      // Stop as soon as the radix is too large, so a long digit run cannot
+      // overflow.
+      while (is_digit(*eval_text) && radix <= 36)
+        radix = radix * 10 + (*eval_text++ - '0');
+      if (radix < 1 || radix > 36 || *eval_text != ':')
+        return ERROR;
+      eval_text++;
+      break;
+    default:
+      radix = 8;
+      break;
+    }
   }
   *val = lex_digits(radix);
   return NUMBER;
@@ -181,37 +170,7 @@ static eval_token lex_pair(char second, eval_token two, eval_token one) {
   return one;
 }
 
-static eval_token lex_token(int32_t *val);
-
 static eval_token eval_lex(int32_t *val) {
-  if (pushed_back) {
-    pushed_back = false;
-    eval_text = last_end;
-    if (last_token == NUMBER)
-      *val = last_value;
-    return last_token;
-  }
-  last_token = lex_token(&last_value);
-  last_end = eval_text;
-  if (last_token == NUMBER)
-    *val = last_value;
-  return last_token;
-}
-
-// The next token, pushed back: the next eval_lex returns it. A level that
-// looks at the token after its operand leaves it there when it is not one
-// of its operators.
-static eval_token eval_peek() {
-  if (!pushed_back) {
-    last_token = lex_token(&last_value);
-    last_end = eval_text;
-    eval_text = last_text;
-    pushed_back = true;
-  }
-  return last_token;
-}
-
-static eval_token lex_token(int32_t *val) {
   while (c_isspace(*eval_text))
     eval_text++;
   last_text = eval_text;
@@ -355,19 +314,6 @@ static eval_error unary_term(eval_token et, int32_t *v1) {
   return NO_ERROR;
 }
 
-// Reads the operator that eval_peek returned and then the first token of its
-// right operand.
-static eval_token lex_operand(int32_t *v2) {
-  eval_lex(v2);
-  return eval_lex(v2);
-}
-
-// What a level returns once the token after its operand is none of its
-// operators; that token stays pushed back for the looser levels.
-static eval_error end_of_level(eval_token et) {
-  return et == ERROR ? UNKNOWN_INPUT : NO_ERROR;
-}
-
 // BASE to the power EXP modulo 2^32 by square-and-multiply: the same result
 // as EXP repeated multiplications, in O(log EXP) steps.
 static int32_t power(int32_t base, int32_t exp) {
@@ -389,11 +335,16 @@ static eval_error exp_term(eval_token et, int32_t *v1) {
   if ((er = unary_term(et, v1)) != NO_ERROR)
     return er;
 
-  et = eval_peek();
-  if (et != EXPONENT)
-    return end_of_level(et);
+  et = eval_lex(&v2);
+  if (et != EXPONENT) {
+    if (et == ERROR)
+      return UNKNOWN_INPUT;
+    eval_undo();
+    return NO_ERROR;
+  }
 
-  if ((et = lex_operand(&v2)) == ERROR)
+  et = eval_lex(&v2);
+  if (et == ERROR)
     return UNKNOWN_INPUT;
   if ((er = exp_term(et, &v2)) != NO_ERROR)
     return er;
@@ -406,18 +357,8 @@ static eval_error exp_term(eval_token et, int32_t *v1) {
   return NO_ERROR;
 }
 
-// The levels from mult_term up to logical_and_term are inlined into
-// logical_or_term: every operand passes through all of them, and a call per
-// level would cost more than what most levels do, which is to see that the
-// token after the operand is not theirs.
-
-static bool is_mult_op(eval_token et) {
-  return et == TIMES || et == DIVIDE || et == MODULO;
-}
-
 // mult_term: exp_term (('*' | '/' | '%') exp_term)*
-[[gnu::always_inline]] inline static eval_error mult_term(eval_token et,
-                                                          int32_t *v1) {
+static eval_error mult_term(eval_token et, int32_t *v1) {
   int32_t v2;
   eval_error er;
 
@@ -425,8 +366,9 @@ static bool is_mult_op(eval_token et) {
     return er;
 
   eval_token op;
-  while (is_mult_op(op = eval_peek())) {
-    if ((et = lex_operand(&v2)) == ERROR)
+  while ((op = eval_lex(&v2)) == TIMES || op == DIVIDE || op == MODULO) {
+    et = eval_lex(&v2);
+    if (et == ERROR)
       return UNKNOWN_INPUT;
     if ((er = exp_term(et, &v2)) != NO_ERROR)
       return er;
@@ -458,12 +400,14 @@ static bool is_mult_op(eval_token et) {
       abort();
     }
   }
-  return end_of_level(op);
+  if (op == ERROR)
+    return UNKNOWN_INPUT;
+  eval_undo();
+  return NO_ERROR;
 }
 
 // add_term: mult_term (('+' | '-') mult_term)*
-[[gnu::always_inline]] inline static eval_error add_term(eval_token et,
-                                                         int32_t *v1) {
+static eval_error add_term(eval_token et, int32_t *v1) {
   int32_t v2;
   eval_error er;
 
@@ -471,8 +415,9 @@ static bool is_mult_op(eval_token et) {
     return er;
 
   eval_token op;
-  while ((op = eval_peek()) == PLUS || op == MINUS) {
-    if ((et = lex_operand(&v2)) == ERROR)
+  while ((op = eval_lex(&v2)) == PLUS || op == MINUS) {
+    et = eval_lex(&v2);
+    if (et == ERROR)
       return UNKNOWN_INPUT;
     if ((er = mult_term(et, &v2)) != NO_ERROR)
       return er;
@@ -480,12 +425,14 @@ static bool is_mult_op(eval_token et) {
     uint32_t b = static_cast<uint32_t>(v2);
     *v1 = wrap(op == PLUS ? a + b : a - b);
   }
-  return end_of_level(op);
+  if (op == ERROR)
+    return UNKNOWN_INPUT;
+  eval_undo();
+  return NO_ERROR;
 }
 
 // shift_term: add_term (('<<' | '>>') add_term)*
-[[gnu::always_inline]] inline static eval_error shift_term(eval_token et,
-                                                           int32_t *v1) {
+static eval_error shift_term(eval_token et, int32_t *v1) {
   int32_t v2;
   eval_error er;
 
@@ -493,8 +440,9 @@ static bool is_mult_op(eval_token et) {
     return er;
 
   eval_token op;
-  while ((op = eval_peek()) == LSHIFT || op == RSHIFT) {
-    if ((et = lex_operand(&v2)) == ERROR)
+  while ((op = eval_lex(&v2)) == LSHIFT || op == RSHIFT) {
+    et = eval_lex(&v2);
+    if (et == ERROR)
       return UNKNOWN_INPUT;
     if ((er = add_term(et, &v2)) != NO_ERROR)
       return er;
@@ -515,16 +463,14 @@ static bool is_mult_op(eval_token et) {
       abort();
     }
   }
-  return end_of_level(op);
-}
-
-static bool is_cmp_op(eval_token et) {
-  return et == GT || et == GTEQ || et == LS || et == LSEQ;
+  if (op == ERROR)
+    return UNKNOWN_INPUT;
+  eval_undo();
+  return NO_ERROR;
 }
 
 // cmp_term: shift_term (('>' | '>=' | '<' | '<=') shift_term)*
-[[gnu::always_inline]] inline static eval_error cmp_term(eval_token et,
-                                                         int32_t *v1) {
+static eval_error cmp_term(eval_token et, int32_t *v1) {
   int32_t v2;
   eval_error er;
 
@@ -532,8 +478,9 @@ static bool is_cmp_op(eval_token et) {
     return er;
 
   eval_token op;
-  while (is_cmp_op(op = eval_peek())) {
-    if ((et = lex_operand(&v2)) == ERROR)
+  while ((op = eval_lex(&v2)) == GT || op == GTEQ || op == LS || op == LSEQ) {
+    et = eval_lex(&v2);
+    if (et == ERROR)
       return UNKNOWN_INPUT;
     if ((er = shift_term(et, &v2)) != NO_ERROR)
       return er;
@@ -557,12 +504,14 @@ static bool is_cmp_op(eval_token et) {
       abort();
     }
   }
-  return end_of_level(op);
+  if (op == ERROR)
+    return UNKNOWN_INPUT;
+  eval_undo();
+  return NO_ERROR;
 }
 
 // equality_term: cmp_term (('==' | '!=' | '=') cmp_term)*
-[[gnu::always_inline]] inline static eval_error equality_term(eval_token et,
-                                                              int32_t *v1) {
+static eval_error equality_term(eval_token et, int32_t *v1) {
   int32_t v2;
   eval_error er;
 
@@ -570,8 +519,9 @@ static bool is_cmp_op(eval_token et) {
     return er;
 
   eval_token op;
-  while ((op = eval_peek()) == EQ || op == NOTEQ || op == ASSIGN) {
-    if ((et = lex_operand(&v2)) == ERROR)
+  while ((op = eval_lex(&v2)) == EQ || op == NOTEQ || op == ASSIGN) {
+    et = eval_lex(&v2);
+    if (et == ERROR)
       return UNKNOWN_INPUT;
     if ((er = cmp_term(et, &v2)) != NO_ERROR)
       return er;
@@ -584,67 +534,76 @@ static bool is_cmp_op(eval_token et) {
     }
     *v1 = op == EQ ? *v1 == v2 : *v1 != v2;
   }
-  return end_of_level(op);
+  if (op == ERROR)
+    return UNKNOWN_INPUT;
+  eval_undo();
+  return NO_ERROR;
 }
 
 // and_term: equality_term ('&' equality_term)*
-[[gnu::always_inline]] inline static eval_error and_term(eval_token et,
-                                                         int32_t *v1) {
+static eval_error and_term(eval_token et, int32_t *v1) {
   int32_t v2;
   eval_error er;
 
   if ((er = equality_term(et, v1)) != NO_ERROR)
     return er;
 
-  eval_token op;
-  while ((op = eval_peek()) == AND) {
-    if ((et = lex_operand(&v2)) == ERROR)
+  while ((et = eval_lex(&v2)) == AND) {
+    et = eval_lex(&v2);
+    if (et == ERROR)
       return UNKNOWN_INPUT;
     if ((er = equality_term(et, &v2)) != NO_ERROR)
       return er;
     *v1 = wrap(static_cast<uint32_t>(*v1) & static_cast<uint32_t>(v2));
   }
-  return end_of_level(op);
+  if (et == ERROR)
+    return UNKNOWN_INPUT;
+  eval_undo();
+  return NO_ERROR;
 }
 
 // xor_term: and_term ('^' and_term)*
-[[gnu::always_inline]] inline static eval_error xor_term(eval_token et,
-                                                         int32_t *v1) {
+static eval_error xor_term(eval_token et, int32_t *v1) {
   int32_t v2;
   eval_error er;
 
   if ((er = and_term(et, v1)) != NO_ERROR)
     return er;
 
-  eval_token op;
-  while ((op = eval_peek()) == XOR) {
-    if ((et = lex_operand(&v2)) == ERROR)
+  while ((et = eval_lex(&v2)) == XOR) {
+    et = eval_lex(&v2);
+    if (et == ERROR)
       return UNKNOWN_INPUT;
     if ((er = and_term(et, &v2)) != NO_ERROR)
       return er;
     *v1 = wrap(static_cast<uint32_t>(*v1) ^ static_cast<uint32_t>(v2));
   }
-  return end_of_level(op);
+  if (et == ERROR)
+    return UNKNOWN_INPUT;
+  eval_undo();
+  return NO_ERROR;
 }
 
 // or_term: xor_term ('|' xor_term)*
-[[gnu::always_inline]] inline static eval_error or_term(eval_token et,
-                                                        int32_t *v1) {
+static eval_error or_term(eval_token et, int32_t *v1) {
   int32_t v2;
   eval_error er;
 
   if ((er = xor_term(et, v1)) != NO_ERROR)
     return er;
 
-  eval_token op;
-  while ((op = eval_peek()) == OR) {
-    if ((et = lex_operand(&v2)) == ERROR)
+  while ((et = eval_lex(&v2)) == OR) {
+    et = eval_lex(&v2);
+    if (et == ERROR)
       return UNKNOWN_INPUT;
     if ((er = xor_term(et, &v2)) != NO_ERROR)
       return er;
     *v1 = wrap(static_cast<uint32_t>(*v1) | static_cast<uint32_t>(v2));
   }
-  return end_of_level(op);
+  if (et == ERROR)
+    return UNKNOWN_INPUT;
+  eval_undo();
+  return NO_ERROR;
 }
 
 // The right operand of '&&' and '||' is always parsed, so that syntax errors
@@ -655,16 +614,16 @@ static bool is_arithmetic_error(eval_error er) {
 }
 
 // logical_and_term: or_term ('&&' or_term)*
-[[gnu::always_inline]] inline static eval_error logical_and_term(eval_token et,
-                                                                 int32_t *v1) {
+static eval_error logical_and_term(eval_token et, int32_t *v1) {
   int32_t v2;
   eval_error er;
 
   if ((er = or_term(et, v1)) != NO_ERROR)
     return er;
 
-  while ((et = eval_peek()) == LAND) {
-    if ((et = lex_operand(&v2)) == ERROR)
+  while ((et = eval_lex(&v2)) == LAND) {
+    et = eval_lex(&v2);
+    if (et == ERROR)
       return UNKNOWN_INPUT;
     er = or_term(et, &v2);
     if (er == NO_ERROR)
@@ -673,7 +632,10 @@ static bool is_arithmetic_error(eval_error er) {
       return er;
     // else the left operand is 0 and so is the result
   }
-  return end_of_level(et);
+  if (et == ERROR)
+    return UNKNOWN_INPUT;
+  eval_undo();
+  return NO_ERROR;
 }
 
 // logical_or_term: logical_and_term ('||' logical_and_term)*
@@ -684,8 +646,9 @@ static eval_error logical_or_term(eval_token et, int32_t *v1) {
   if ((er = logical_and_term(et, v1)) != NO_ERROR)
     return er;
 
-  while ((et = eval_peek()) == LOR) {
-    if ((et = lex_operand(&v2)) == ERROR)
+  while ((et = eval_lex(&v2)) == LOR) {
+    et = eval_lex(&v2);
+    if (et == ERROR)
       return UNKNOWN_INPUT;
     er = logical_and_term(et, &v2);
     if (er == NO_ERROR)
@@ -695,7 +658,10 @@ static eval_error logical_or_term(eval_token et, int32_t *v1) {
     else
       return er;
   }
-  return end_of_level(et);
+  if (et == ERROR)
+    return UNKNOWN_INPUT;
+  eval_undo();
+  return NO_ERROR;
 }
 
 bool evaluate(const char *expr, int32_t *val) {
