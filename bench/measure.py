@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Checks and times the workloads that bench/gen.py wrote; prints one table.
 
-Usage: bench/measure.py --qz PATH --data DIR [--quick] [--runs N]
+Usage: bench/measure.py --qz PATH --data DIR [--quick] [--runs N] [--rounds N]
                         [--skip PEER=REASON] [--no-callgrind]
                         [--baseline PATH --baseline-name REV]
 
@@ -29,6 +29,7 @@ import os
 import re
 import shlex
 import shutil
+import statistics
 import subprocess
 import sys
 import tempfile
@@ -37,6 +38,10 @@ import time
 # Seconds beyond which one run is taken as the time (quadratic baselines of
 # the longest W7 lists would otherwise take an hour).
 SLOW = 20
+
+# Runs of one command in one round of a full-size measurement at most: fast
+# commands would otherwise fill hyperfine's three seconds every round.
+MAX_RUNS = 30
 
 PEERS = [("cat", "cat"), ("gpp", "gpp"), ("cpp", "cpp -P")]
 
@@ -165,27 +170,40 @@ def loadavg():
 
 
 def hyperfine(commands, data, opts, log):
-    """commands: list of (name, shell command). Returns {name: median s}."""
-    fd, out = tempfile.mkstemp(suffix=".json")
-    os.close(fd)
-    argv = ["hyperfine", "--style", "basic", "--warmup", str(opts.warmup),
-            "--export-json", out]
-    argv += ["--runs", str(opts.runs)] if opts.quick else \
-        ["--min-runs", str(opts.runs)]
-    for name, cmd in commands:
-        argv += ["-n", name, cmd]
-    log.write(f"\n$ (cd {data} && {shlex.join(argv)})\n")
-    log.flush()
-    proc = subprocess.run(argv, cwd=data, stdout=log, stderr=log,
-                          stdin=subprocess.DEVNULL)
-    try:
-        if proc.returncode != 0:
-            return {}
-        with open(out) as f:
-            results = json.load(f)["results"]
-        return {r["command"]: r["median"] for r in results}
-    finally:
-        os.unlink(out)
+    """commands: list of (name, shell command). Returns {name: median s}.
+
+    The machine may be shared, and its load can change within a minute: the
+    runs are made in rounds over all the commands, in turn forwards and
+    backwards, so that a busy spell slows every command alike; each time is
+    the median of all rounds' runs."""
+    rounds = max(1, opts.rounds)
+    per_round = max(1, -(-opts.runs // rounds))
+    samples = {name: [] for name, _ in commands}
+    for r in range(rounds):
+        order = commands if r % 2 == 0 else commands[::-1]
+        fd, out = tempfile.mkstemp(suffix=".json")
+        os.close(fd)
+        argv = ["hyperfine", "--style", "basic",
+                "--warmup", str(opts.warmup if r == 0 else 0),
+                "--export-json", out]
+        argv += ["--runs", str(per_round)] if opts.quick else \
+            ["--min-runs", str(per_round),
+             "--max-runs", str(max(per_round, MAX_RUNS))]
+        for name, cmd in order:
+            argv += ["-n", name, cmd]
+        log.write(f"\n$ (cd {data} && {shlex.join(argv)})\n")
+        log.flush()
+        proc = subprocess.run(argv, cwd=data, stdout=log, stderr=log,
+                              stdin=subprocess.DEVNULL)
+        try:
+            if proc.returncode != 0:
+                return {}
+            with open(out) as f:
+                for res in json.load(f)["results"]:
+                    samples[res["command"]] += res["times"]
+        finally:
+            os.unlink(out)
+    return {name: statistics.median(ts) for name, ts in samples.items() if ts}
 
 
 def fmt_time(t):
@@ -335,6 +353,8 @@ def main():
     ap.add_argument("--quick", action="store_true")
     ap.add_argument("--runs", type=int)
     ap.add_argument("--warmup", type=int, default=1)
+    ap.add_argument("--rounds", type=int, default=3,
+                    help="rounds the runs are spread over")
     ap.add_argument("--skip", action="append", default=[],
                     metavar="PEER=REASON", help="leave a peer out")
     ap.add_argument("--no-callgrind", action="store_true",
