@@ -26,6 +26,9 @@
 symbol **symtab;
 
 uint64_t symtab_word_filter[1024];
+symtab_memo_entry symtab_memo[symtab_memo_size];
+// Never 0, which the empty entries hold.
+uint64_t symtab_generation = 16;
 
 namespace {
 
@@ -51,11 +54,32 @@ constexpr size_t walk_allowance = 4096;
 unsigned char *unsorted;
 bool any_unsorted;
 
-uint64_t full_hash(const char *name, size_t len) {
+// The hash of the bytes of HEAD (as symtab_word_head gives them), N of
+// them, 1 to 8, all below 0x80. No bit of such bytes reaches the top of the
+// value before the ninth step, so no step rotates anything round: the value
+// is the bytes' seven bits side by side, the last byte lowest.
+inline uint64_t ascii_head_hash(uint64_t head, size_t n) {
+  uint64_t x = __builtin_bswap64(head) >> (8 * (8 - n));
+  x = (x & 0x007f007f007f007fu) | ((x >> 1) & 0x3f803f803f803f80u);
+  x = (x & 0x00003fff00003fffu) | ((x >> 2) & 0x0fffc0000fffc000u);
+  return (x & 0x000000000fffffffu) | ((x >> 4) & 0x00fffffff0000000u);
+}
+
+// HEAD is symtab_word_head (NAME, LEN).
+inline uint64_t full_hash(const char *name, size_t len, uint64_t head) {
+  size_t i = len < 8 ? len : 8;
   uint64_t val = 0;
-  for (size_t i = 0; i < len; i++)
+  if (i > 0 && (head & 0x8080808080808080u) == 0)
+    val = ascii_head_hash(head, i);
+  else
+    i = 0;
+  for (; i < len; i++)
     val = symtab_hash_step(val, name[i]);
   return val;
+}
+
+uint64_t full_hash(const char *name, size_t len) {
+  return full_hash(name, len, symtab_word_head(name, len));
 }
 
 size_t home_of(uint64_t hash) {
@@ -64,13 +88,18 @@ size_t home_of(uint64_t hash) {
   return static_cast<size_t>((hash * 0x9e3779b97f4a7c15u) >> index_shift);
 }
 
-inline bool same_name(const symbol *sym, const char *name, size_t len) {
+// HEAD is symtab_word_head (NAME, LEN).
+inline bool same_name(const symbol *sym, const char *name, size_t len,
+                      uint64_t head) {
   if (sym->name_len != len)
     return false;
   // Most names are short: two loads compare them.
   if (len <= 8)
-    return symtab_word_head(sym->name, len) == symtab_word_head(name, len);
+    return symtab_word_head(sym->name, len) == head;
   return memcmp(sym->name, name, len) == 0;
+}
+inline bool same_name(const symbol *sym, const char *name, size_t len) {
+  return same_name(sym, name, len, symtab_word_head(name, len));
 }
 
 // Byte order of names, as strcmp.
@@ -294,18 +323,30 @@ size_t symtab_hash(const char *name) {
   return full_hash(name, strlen(name)) % hash_table_size;
 }
 
-symbol *find_symbol_n(const char *name, size_t len) {
-  uint64_t hash = full_hash(name, len);
+// find_symbol_n past the head of the chain, or with the index.
+[[gnu::noinline]] static symbol *find_symbol_far(const char *name, size_t len,
+                                                 uint64_t hash) {
   if (index_slots != nullptr)
     return index_slots[find_slot(name, len, hash)].sym;
-  // Chains are mostly empty or of one name.
-  symbol *head = symtab[hash % hash_table_size];
-  if (head == nullptr || same_name(head, name, len))
-    return head;
   return locate(name, len, hash, false).sym;
 }
 
+symbol *find_symbol_n(const char *name, size_t len, uint64_t head) {
+  uint64_t hash = full_hash(name, len, head);
+  // Chains are mostly empty or of one name.
+  symbol *sym =
+      index_slots == nullptr ? symtab[hash % hash_table_size] : nullptr;
+  if (index_slots != nullptr ||
+      (sym != nullptr && !same_name(sym, name, len, head)))
+    sym = find_symbol_far(name, len, hash);
+  if (len <= 8)
+    symtab_memo[symtab_word_bit(head, len) % symtab_memo_size] = {
+        head, sym, symtab_generation | len};
+  return sym;
+}
+
 void symtab_init() {
+  symtab_generation += 16;
   symtab = static_cast<symbol **>(xnmalloc(hash_table_size, sizeof(symbol *)));
   for (size_t i = 0; i < hash_table_size; i++)
     symtab[i] = nullptr;
@@ -344,6 +385,7 @@ void free_symbol(symbol *sym) {
 }
 
 void remove_symbol_entry(symbol *sym) {
+  symtab_generation += 16;
   symbol *below = sym->next;
   // Only a name's top entry is not shadowed.
   if (!sym->shadowed) {
@@ -368,6 +410,8 @@ symbol *lookup_symbol(const char *name, symbol_lookup mode) {
 }
 
 symbol *lookup_symbol_n(const char *name, size_t len, symbol_lookup mode) {
+  if (mode != SYMBOL_LOOKUP)
+    symtab_generation += 16;
   uint64_t hash = full_hash(name, len);
   place at = locate(name, len, hash, mode != SYMBOL_LOOKUP);
   symbol *sym = at.sym; // the top definition, or null

@@ -94,20 +94,42 @@ constexpr uint32_t symtab_word_bit(uint64_t head, size_t len) {
   return static_cast<uint32_t>(((head ^ len) * 0x9e3779b97f4a7c15u) >> 48);
 }
 
-inline bool symtab_word_may_name(uint64_t head, size_t len) {
-  uint32_t bit = symtab_word_bit(head, len);
+inline bool symtab_word_filter_has(uint32_t bit) {
   return (symtab_word_filter[bit >> 6] >> (bit & 63) & 1) != 0;
 }
+inline bool symtab_word_may_name(uint64_t head, size_t len) {
+  return symtab_word_filter_has(symtab_word_bit(head, len));
+}
 
-// SYMBOL_LOOKUP of the LEN bytes at NAME, which hold no NUL.
-symbol *find_symbol_n(const char *name, size_t len);
+// SYMBOL_LOOKUP of the LEN bytes at NAME, which hold no NUL; HEAD is
+// symtab_word_head (NAME, LEN), which also gives most of the hash.
+symbol *find_symbol_n(const char *name, size_t len, uint64_t head);
 
-// The same for a word the scanner read: many name no macro, and the filter
-// tells so without hashing them.
+// The last lookups of names of at most 8 bytes, which their head and length
+// identify, by the filter bit of the name: the same few names are called
+// again and again. An entry holds when its STAMP is the table's generation
+// (a multiple of 16, which every change of any name's top entry advances)
+// plus the name's length.
+struct symtab_memo_entry {
+  uint64_t head;
+  symbol *sym; // the top entry, or null for no such name
+  uint64_t stamp;
+};
+constexpr size_t symtab_memo_size = 512;
+extern symtab_memo_entry symtab_memo[symtab_memo_size];
+extern uint64_t symtab_generation;
+
+// find_symbol_n for a word the scanner read: many name no macro, and the
+// filter tells so without hashing them.
 inline symbol *find_word_symbol(const char *name, size_t len) {
-  if (!symtab_word_may_name(symtab_word_head(name, len), len))
+  uint64_t head = symtab_word_head(name, len);
+  uint32_t bit = symtab_word_bit(head, len);
+  if (!symtab_word_filter_has(bit))
     return nullptr;
-  return find_symbol_n(name, len);
+  const symtab_memo_entry &memo = symtab_memo[bit % symtab_memo_size];
+  if (memo.head == head && memo.stamp == (symtab_generation | len))
+    return memo.sym;
+  return find_symbol_n(name, len, head);
 }
 
 void free_symbol(symbol *sym);

@@ -58,6 +58,24 @@ TEST_F(SymtabTest, BucketsFollowTheRotatingHash) {
     EXPECT_EQ(symtab_hash(c.name), c.bucket) << c.name;
 }
 
+TEST_F(SymtabTest, BucketsOfLongAndHighByteNamesFollowTheRotatingHash) {
+  // Names of every length up to 20, with a byte of 0x80 or more at each
+  // place or none, against the hash taken byte by byte.
+  for (size_t len = 1; len <= 20; len++)
+    for (size_t high = 0; high <= len; high++) {
+      std::string name;
+      for (size_t i = 0; i < len; i++)
+        name.push_back(i == high
+                           ? static_cast<char>(0x80 + 37 * i)
+                           : static_cast<char>('!' + (13 * i + len) % 94));
+      uint64_t val = 0;
+      for (char c : name)
+        val = symtab_hash_step(val, c);
+      EXPECT_EQ(symtab_hash(name.c_str()), val % hash_table_size)
+          << len << " " << high;
+    }
+}
+
 TEST_F(SymtabTest, VisitsBucketsInOrderAndNamesAscendingWithinOne) {
   // foo, bfx and bju share bucket 188; x is in 120, define in 389.
   for (const char *n : {"define", "foo", "bju", "x", "bfx"})
@@ -262,6 +280,8 @@ void check_against_model(const std::vector<std::string> &pool, int steps) {
         break;
       default: {
         symbol *sym = lookup_symbol(n.c_str(), SYMBOL_LOOKUP);
+        // The scanner's lookup remembers names: it must see every change.
+        EXPECT_EQ(find_word_symbol(n.data(), n.size()), sym) << n;
         auto it = model.stacks.find(n);
         if (it == model.stacks.end()) {
           EXPECT_EQ(sym, nullptr) << n;
