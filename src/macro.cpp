@@ -257,11 +257,14 @@ static arg_end expand_argument(struct obstack *obs, token_data **argp,
     if (args_blocks > 0 && paren_level == 0 && arg.type == TOKEN_VOID &&
         obstack_object_size(obs) == 0 && (*rest = take_args_ref()) != nullptr)
       return ARG_REST;
-    // What would be copied token by token goes in one piece.
+    // What would be copied token by token goes in one piece. A quoted
+    // string is mostly the whole argument: after one, what follows goes
+    // token by token up to the first token of another kind.
     const char *run;
     size_t run_len;
-    while (next_text_run(&run, &run_len, true))
-      obstack_grow(obs, run, run_len);
+    if (t != TOKEN_STRING)
+      while (next_text_run(&run, &run_len, true))
+        obstack_grow(obs, run, run_len);
     t = next_token(&td, nullptr);
   }
 }
