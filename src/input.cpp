@@ -219,6 +219,16 @@ static void link_block(input_block *block) {
   isp = block;
 }
 
+// A string block takes whole alignment units: the text that follows it
+// then starts where the block ends.
+constexpr size_t string_block_size =
+    (sizeof(input_block) + obstack_alignment - 1) / obstack_alignment *
+    obstack_alignment;
+static inline input_block *new_string_block() {
+  return static_cast<input_block *>(
+      obstack_alloc(current_input, string_block_size));
+}
+
 static inline bool exhausted(const input_block *block) {
   return block->type == INPUT_STRING && *block->u.u_s.string == '\0';
 }
@@ -320,8 +330,7 @@ void push_macro(builtin_func *func) {
   }
   obstack_free(current_input, lowest);
   run_end_seen.block = nullptr;
-  auto *g = static_cast<input_block *>(
-      obstack_alloc(current_input, sizeof(input_block)));
+  auto *g = new_string_block();
   g->type = INPUT_STRING;
   g->file = file;
   g->line = line;
@@ -380,8 +389,7 @@ struct obstack *push_string_init(const char *origin, uint64_t serial) {
   if (top != nullptr && exhausted(top) && top->prev != nullptr &&
       exhausted(top->prev))
     release_exhausted();
-  next = static_cast<input_block *>(
-      obstack_alloc(current_input, sizeof(input_block)));
+  next = new_string_block();
   next->type = INPUT_STRING;
   next->file = current_file;
   next->line = current_line;
@@ -401,8 +409,7 @@ static void link_string(input_block *b, char *s, char *end) {
 }
 
 static input_block *new_block_like(const input_block *model) {
-  auto *b = static_cast<input_block *>(
-      obstack_alloc(current_input, sizeof(input_block)));
+  auto *b = new_string_block();
   b->file = model->file;
   b->line = model->line;
   b->u.u_s.origin = model->u.u_s.origin;

@@ -57,6 +57,7 @@ struct arg_frame {
   int offset;
   arg_vector *shared; // a shared copy of the arguments, made for $@
   ref_list refs;      // references the argument texts hold
+  token_data name;    // argv[0]
 };
 
 arg_frame *args_top;
@@ -279,13 +280,12 @@ static void collect_arguments(symbol *sym, bool open_seen,
   bool groks_macro_args = sym->macro_args;
   size_t base = argv_stack.size;
 
-  token_data td;
-  token_set_text(&td, sym->name, sym->name_len);
-  argv_stack.push_back(
-      static_cast<token_data *>(obstack_copy(arguments, &td, sizeof td)));
+  token_set_text(&f->name, sym->name, sym->name_len);
+  argv_stack.push_back(&f->name);
 
   if (!open_seen && peek_token() != TOKEN_OPEN)
     return;
+  token_data td;
   next_token(&td, nullptr);
   arg_end end;
   do {
@@ -349,9 +349,14 @@ static void expand_macro(symbol *sym, bool open_seen) {
   // and the C stack bounds that nesting.
   bool use_private = obstack_object_size(&argc_stack) != 0;
   struct obstack *arguments = &argc_stack;
+  // Where the shared arena is freed back to: an empty object, finished so
+  // that its chunk stays in place.
+  void *arguments_mark = nullptr;
   if (use_private) {
     arguments = static_cast<struct obstack *>(xmalloc(sizeof(struct obstack)));
     obstack_init(arguments);
+  } else {
+    arguments_mark = obstack_finish(&argc_stack);
   }
   void *flat = flat_mark();
 
@@ -362,7 +367,6 @@ static void expand_macro(symbol *sym, bool open_seen) {
   text_ref *whole = nullptr;
   collect_arguments(sym, open_seen, arguments, &f, &whole);
 
-  token_data *first_record = argv_stack.ptrs[argv_base];
   int argc;
   token_data **argv;
   token_data *saved = nullptr;
@@ -374,7 +378,7 @@ static void expand_macro(symbol *sym, bool open_seen) {
     argc = whole->end - whole->start + 1;
     argv = whole->vec->ptrs + f.offset;
     saved = argv[0];
-    argv[0] = first_record;
+    argv[0] = &f.name;
   } else {
     argc = static_cast<int>(argv_stack.size - argv_base);
     argv = argv_stack.ptrs + argv_base;
@@ -418,7 +422,7 @@ static void expand_macro(symbol *sym, bool open_seen) {
     obstack_free(arguments, nullptr);
     free(arguments);
   } else
-    obstack_free(&argc_stack, first_record);
+    obstack_free(&argc_stack, arguments_mark);
   argv_stack.size = argv_base;
 }
 
