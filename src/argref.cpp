@@ -46,17 +46,39 @@ bool reads_back(const token_data *td, char lq, char rq) {
 
 } // namespace
 
-arg_vector *argvec_new(int argc, token_data **argv) {
+arg_vector *argvec_new(int argc, token_data **argv, const text_ref *tail,
+                       int tail_at) {
+  // A loop that passes its list on shifted makes a vector per round: the
+  // part that ends an existing vector is shared, so that a round does not
+  // copy and check the whole list again.
+  arg_vector *base = nullptr;
+  int own = argc;
+  int base_from = 0;
+  if (tail != nullptr && tail->end == tail->vec->size) {
+    arg_vector *from = tail->vec;
+    if (from->base == nullptr) {
+      base = from;
+      own = tail_at;
+      base_from = tail->start;
+    } else {
+      // Of a shared vector only the part of the base is shared again:
+      // vectors never hold one another in chains.
+      base = from->base;
+      int copied = tail->start < from->own ? from->own - tail->start : 0;
+      own = tail_at + copied;
+      base_from = from->base_from + (tail->start + copied - from->own);
+    }
+  }
   size_t bytes = 0;
-  for (int i = 1; i < argc; i++) {
+  for (int i = 1; i < own; i++) {
     if (argv[i]->type != TOKEN_TEXT)
       return nullptr;
     bytes += token_len(argv[i]) + 1;
   }
-  // One block: the record, the pointers, the elements and the texts.
+  // One block: the record, the pointers, the own elements and their texts.
   size_t n = static_cast<size_t>(argc);
-  size_t head =
-      sizeof(arg_vector) + n * sizeof(token_data *) + n * sizeof(token_data);
+  size_t head = sizeof(arg_vector) + n * sizeof(token_data *) +
+                static_cast<size_t>(own) * sizeof(token_data);
   auto *block = static_cast<char *>(xmalloc(head + bytes + 1));
   auto *vec = reinterpret_cast<arg_vector *>(block);
   vec->refs = 0;
@@ -64,12 +86,15 @@ arg_vector *argvec_new(int argc, token_data **argv) {
   vec->ptrs = reinterpret_cast<token_data **>(block + sizeof(arg_vector));
   vec->elems = reinterpret_cast<token_data *>(block + sizeof(arg_vector) +
                                               n * sizeof(token_data *));
+  vec->base = base;
+  vec->own = own;
+  vec->base_from = base_from;
   vec->bal_known = false;
   char *texts = block + head;
   *texts = '\0';
   token_set_text(&vec->elems[0], texts++, 0);
   vec->ptrs[0] = &vec->elems[0];
-  for (int i = 1; i < argc; i++) {
+  for (int i = 1; i < own; i++) {
     size_t len = token_len(argv[i]);
     memcpy(texts, token_text(argv[i]), len);
     texts[len] = '\0';
@@ -77,29 +102,61 @@ arg_vector *argvec_new(int argc, token_data **argv) {
     vec->ptrs[i] = &vec->elems[i];
     texts += len + 1;
   }
+  if (base != nullptr) {
+    base->refs++;
+    for (int i = own; i < argc; i++)
+      vec->ptrs[i] = &base->elems[base_from + i - own];
+  }
   return vec;
 }
 
 void argvec_release(arg_vector *vec) {
-  if (--vec->refs == 0)
-    free(vec);
+  if (--vec->refs > 0)
+    return;
+  if (vec->base != nullptr)
+    argvec_release(vec->base);
+  free(vec);
 }
 
-bool argvec_balanced(arg_vector *vec, int from, char lq, char rq) {
-  if (!vec->bal_known || vec->bal_lq != lq || vec->bal_rq != rq) {
-    vec->last_unbalanced = 0;
-    for (int i = 1; i < vec->size; i++)
-      if (!reads_back(&vec->elems[i], lq, rq))
-        vec->last_unbalanced = i;
-    vec->bal_known = true;
-    vec->bal_lq = lq;
-    vec->bal_rq = rq;
+namespace {
+
+// The last argument of VEC that does not read back as itself between LQ
+// and RQ, 0 when none; kept for the last quotes asked about.
+int last_unbalanced(arg_vector *vec, char lq, char rq) {
+  if (vec->bal_known && vec->bal_lq == lq && vec->bal_rq == rq)
+    return vec->last_unbalanced;
+  int last = 0;
+  for (int i = 1; i < vec->own; i++)
+    if (!reads_back(&vec->elems[i], lq, rq))
+      last = i;
+  if (vec->base != nullptr) {
+    int in_base = last_unbalanced(vec->base, lq, rq);
+    if (in_base >= vec->base_from)
+      last = vec->own + (in_base - vec->base_from);
   }
-  return from > vec->last_unbalanced;
+  vec->last_unbalanced = last;
+  vec->bal_known = true;
+  vec->bal_lq = lq;
+  vec->bal_rq = rq;
+  return last;
+}
+
+// Released references, kept for reuse: most live only while an expansion
+// is read.
+text_ref *spare_refs;
+
+} // namespace
+
+bool argvec_balanced(arg_vector *vec, int from, char lq, char rq) {
+  return from > last_unbalanced(vec, lq, rq);
 }
 
 text_ref *text_ref_new(arg_vector *vec, int start, int end, char lq, char rq) {
-  auto *ref = static_cast<text_ref *>(xmalloc(sizeof(text_ref)));
+  text_ref *ref = spare_refs;
+  if (ref != nullptr)
+    spare_refs = ref->next_spare;
+  else
+    ref = static_cast<text_ref *>(xmalloc(sizeof(text_ref)));
   ref->refs = 1;
   ref->vec = vec;
   vec->refs++;
@@ -114,7 +171,8 @@ void text_ref_release(text_ref *ref) {
   if (--ref->refs > 0)
     return;
   argvec_release(ref->vec);
-  free(ref);
+  ref->next_spare = spare_refs;
+  spare_refs = ref;
 }
 
 void ref_list::push_back(text_ref *ref) {

@@ -17,12 +17,16 @@
 #include "qz.h"
 
 // The arguments of a call, shared: ptrs[0] is the name slot, ptrs[1..size)
-// the argument texts, never a builtin and never with markers.
+// the argument texts, never a builtin and never with markers. The vector
+// owns the elements [0, own); with a BASE, the rest are the elements of
+// that vector from BASE_FROM to its end, which it holds.
 struct arg_vector {
   int refs;
   int size;
   token_data **ptrs;
   token_data *elems;
+  arg_vector *base;
+  int own, base_from;
   // For the quotes (bal_lq, bal_rq): the last argument that does not read
   // back as itself between them (0 when none), valid when bal_known.
   bool bal_known;
@@ -33,7 +37,10 @@ struct arg_vector {
 // Arguments [start, end) of VEC, each between LQ and RQ, separated by commas.
 struct text_ref {
   int refs;
-  arg_vector *vec;
+  union {
+    arg_vector *vec;
+    text_ref *next_spare; // once released
+  };
   int start, end;
   char lq, rq;
 };
@@ -50,8 +57,11 @@ struct ref_list {
 
 constexpr size_t ref_mark_size = 1 + sizeof(text_ref *);
 
-// A shared copy of ARGV[1..ARGC); null when an argument is not text.
-arg_vector *argvec_new(int argc, token_data **argv);
+// A shared copy of ARGV[1..ARGC); null when an argument is not text. When
+// TAIL is not null, ARGV[TAIL_AT..ARGC) are the arguments TAIL refers to:
+// those are shared rather than copied when they end its vector.
+arg_vector *argvec_new(int argc, token_data **argv,
+                       const text_ref *tail = nullptr, int tail_at = 0);
 void argvec_release(arg_vector *vec);
 // True when arguments FROM to the end of VEC read back as themselves when
 // each is put between the one-byte quotes LQ and RQ.

@@ -101,6 +101,21 @@ arg_vector *vector_of(int argc, token_data **argv, int *offset) {
   return vec;
 }
 
+// The reference the arguments of F from *AT on came as, when the rest of
+// the list came as one; null otherwise.
+const text_ref *tail_ref(const arg_frame *f, int *at) {
+  if (f->refs.empty())
+    return nullptr;
+  const text_ref *ref = f->refs.data[f->refs.size - 1];
+  *at = f->argc - (ref->end - ref->start);
+  // The other references belong to argument texts, which are records of
+  // their own, never vector elements.
+  if (*at < 1 || f->argv[*at] != ref->vec->ptrs[ref->start] ||
+      f->argv[f->argc - 1] != ref->vec->ptrs[ref->end - 1])
+    return nullptr;
+  return ref;
+}
+
 } // namespace
 
 static void expand_macro(symbol *sym, bool open_seen);
@@ -293,6 +308,7 @@ static void collect_arguments(symbol *sym, bool open_seen,
     token_data *arg;
     end = expand_argument(arguments, &arg, &rest);
     if (end == ARG_REST) {
+      // The last reference the frame holds (tail_ref finds it there).
       f->refs.push_back(rest);
       if (argv_stack.size - base == 1 && rest->refs == 1 &&
           rest->vec->refs == 1) {
@@ -468,7 +484,9 @@ static bool dump_args_ref(struct obstack *obs, int argc, token_data **argv,
     if (args_top != nullptr && args_top->argv == argv) {
       // Made once per call, however many $@ its body holds.
       if (args_top->shared == nullptr) {
-        args_top->shared = argvec_new(argc, argv);
+        int tail_at = 0;
+        const text_ref *tail = tail_ref(args_top, &tail_at);
+        args_top->shared = argvec_new(argc, argv, tail, tail_at);
         if (args_top->shared == nullptr)
           return false;
         args_top->shared->refs = 1;

@@ -58,6 +58,29 @@ last(1,2,3,4,5,6,7,8,9,10,11,12)
 j:11:i,j,k
 12
 
+=== loops that pass the list on behind new arguments, shifted by more or fewer than they add
+args: in.qz
+--- file in.qz
+changequote([,])dnl
+define([show], [($#:$1|$2|$3)])dnl
+define([each], [ifelse([$#], [2], [<$1:$2>], [<$1:$2>$0([$1], shift(shift($@)))])])dnl
+each([p], [a], [b(], [c,d], [e])
+each([q], [a], [b], [c[]], [d])
+define([grow], [ifelse([$#], [5], [show($@)], [$0([x$1], [$2], shift($@))])])dnl
+grow([a], [b])
+define([pass], [show(shift($@))])dnl
+define([two], [pass([$1], shift($@))])dnl
+two([a], [b], [c], [d])
+define([lq], [changequote({,})])dnl
+define([ev], [ifelse([$#], [2], [<$1:$2>], [<$1:$2>$0([$1], shift(shift($@)))lq()])])dnl
+ev([r], [x], [y}], [z])
+--- stdout
+<p:a><p:b(><p:c,d><p:e>
+<q:a><q:b><q:c><q:d>
+(5:xxxa|b|b)
+(3:b|c|d)
+<r:x><r:y}><r:z>
+
 === builtin tokens among the arguments, and indir
 args: in.qz
 --- file in.qz
