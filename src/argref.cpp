@@ -118,19 +118,13 @@ void argvec_release(arg_vector *vec) {
   free(vec);
 }
 
-namespace {
-
-// The last argument of VEC that does not read back as itself between LQ
-// and RQ, 0 when none; kept for the last quotes asked about.
-int last_unbalanced(arg_vector *vec, char lq, char rq) {
-  if (vec->bal_known && vec->bal_lq == lq && vec->bal_rq == rq)
-    return vec->last_unbalanced;
+int argvec_find_unbalanced(arg_vector *vec, char lq, char rq) {
   int last = 0;
   for (int i = 1; i < vec->own; i++)
     if (!reads_back(&vec->elems[i], lq, rq))
       last = i;
   if (vec->base != nullptr) {
-    int in_base = last_unbalanced(vec->base, lq, rq);
+    int in_base = argvec_unbalanced(vec->base, lq, rq);
     if (in_base >= vec->base_from)
       last = vec->own + (in_base - vec->base_from);
   }
@@ -141,15 +135,13 @@ int last_unbalanced(arg_vector *vec, char lq, char rq) {
   return last;
 }
 
+namespace {
+
 // Released references, kept for reuse: most live only while an expansion
 // is read.
 text_ref *spare_refs;
 
 } // namespace
-
-bool argvec_balanced(arg_vector *vec, int from, char lq, char rq) {
-  return from > last_unbalanced(vec, lq, rq);
-}
 
 text_ref *text_ref_new(arg_vector *vec, int start, int end, char lq, char rq) {
   text_ref *ref = spare_refs;

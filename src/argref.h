@@ -63,9 +63,20 @@ constexpr size_t ref_mark_size = 1 + sizeof(text_ref *);
 arg_vector *argvec_new(int argc, token_data **argv,
                        const text_ref *tail = nullptr, int tail_at = 0);
 void argvec_release(arg_vector *vec);
+// The last argument of VEC that does not read back as itself between the
+// one-byte quotes LQ and RQ, 0 when none: found again and kept, or known
+// from the last question.
+int argvec_find_unbalanced(arg_vector *vec, char lq, char rq);
+inline int argvec_unbalanced(arg_vector *vec, char lq, char rq) {
+  if (vec->bal_known && vec->bal_lq == lq && vec->bal_rq == rq)
+    return vec->last_unbalanced;
+  return argvec_find_unbalanced(vec, lq, rq);
+}
 // True when arguments FROM to the end of VEC read back as themselves when
-// each is put between the one-byte quotes LQ and RQ.
-bool argvec_balanced(arg_vector *vec, int from, char lq, char rq);
+// each is put between LQ and RQ.
+inline bool argvec_balanced(arg_vector *vec, int from, char lq, char rq) {
+  return from > argvec_unbalanced(vec, lq, rq);
+}
 
 // A new reference (count 1) to arguments [START, END) of VEC.
 text_ref *text_ref_new(arg_vector *vec, int start, int end, char lq, char rq);

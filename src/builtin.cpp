@@ -126,10 +126,15 @@ void define_builtin(const char *name, const builtin *bp, symbol_lookup mode) {
 void define_user_macro(const char *name, const char *text, symbol_lookup mode) {
   const char *body = text != nullptr ? text : "";
   size_t body_len = strlen(body);
-  auto *copy = static_cast<char *>(xmalloc(body_len + 1));
-  memcpy(copy, body, body_len + 1);
   symbol *sym = lookup_symbol(name, mode);
-  if (sym->data.type == TOKEN_TEXT)
+  // A counter or a loop variable defined over and over mostly fits where
+  // its last body was.
+  bool had_text = sym->data.type == TOKEN_TEXT;
+  bool fits = had_text && body_len <= sym->data.u.u_t.len;
+  char *copy =
+      fits ? sym->data.u.u_t.text : static_cast<char *>(xmalloc(body_len + 1));
+  memmove(copy, body, body_len + 1);
+  if (had_text && !fits)
     free(sym->data.u.u_t.text);
   token_set_text(&sym->data, copy, body_len);
   sym->body_scanned = false;

@@ -150,14 +150,25 @@ STRING lquote, rquote, bcomm, ecomm;
 int args_blocks;
 
 // A backtrace written from a signal handler may be reading the old text:
-// it stays valid until the new one is in place.
-static void set_string(STRING *s, const char *text) {
+// it stays valid until the new one is in place. The text before the
+// current one is kept in *PREVIOUS: changequote mostly switches between
+// two pairs.
+static void set_string(STRING *s, char **previous, const char *text) {
   char *old = s->string;
-  s->string = xstrdup(text);
+  char *now = *previous;
+  if (now == nullptr || strcmp(now, text) != 0) {
+    now = xstrdup(text);
+    free(*previous);
+  }
+  s->string = now;
   s->length = strlen(text);
   std::atomic_signal_fence(std::memory_order_seq_cst);
-  free(old);
+  *previous = old;
 }
+
+// The delimiters' texts before the current ones.
+static char *previous_lquote, *previous_rquote, *previous_bcomm,
+    *previous_ecomm;
 
 static void update_run_classes() {
   text_run_set_stops(&run_stops, lquote.string, bcomm.string, false);
@@ -202,10 +213,10 @@ void input_init() {
   next = nullptr;
   start_of_input_line = false;
 
-  set_string(&lquote, "`");
-  set_string(&rquote, "'");
-  set_string(&bcomm, "#");
-  set_string(&ecomm, "\n");
+  set_string(&lquote, &previous_lquote, "`");
+  set_string(&rquote, &previous_rquote, "'");
+  set_string(&bcomm, &previous_bcomm, "#");
+  set_string(&ecomm, &previous_ecomm, "\n");
   update_run_classes();
 }
 
@@ -417,10 +428,28 @@ static input_block *new_block_like(const input_block *model) {
   return b;
 }
 
+// Links A on top as the argument block of REF, which takes over a count.
+static void push_args(input_block *a, text_ref *ref) {
+  a->type = INPUT_ARGS;
+  args_blocks++;
+  a->u.u_a.ref = ref;
+  a->u.u_a.pos = ref->start;
+  a->u.u_a.comma = false;
+  link_block(a);
+}
+
 // An expansion holding references goes on the stack as its pieces: text
 // blocks and argument blocks, the first piece on top. The text before a
 // marker ends at the marker's NUL byte.
 [[gnu::noinline]] static void push_pieces(char *s, size_t len) {
+  // Most often the expansion is one reference alone ($@, a shift of it):
+  // its block takes over the expansion's count.
+  if (len == ref_mark_size && expansion_refs.size == 1 &&
+      ref_mark_at(s) == expansion_refs.data[0]) {
+    push_args(next, expansion_refs.data[0]);
+    expansion_refs.size = 0;
+    return;
+  }
   // Kept from push to push: most pushes then allocate nothing.
   static std::vector<char *> marks;
   marks.clear();
@@ -436,13 +465,9 @@ static input_block *new_block_like(const input_block *model) {
   for (size_t i = marks.size(); i-- > 0;) {
     input_block *a =
         tail_text || i + 1 < marks.size() ? new_block_like(next) : next;
-    a->type = INPUT_ARGS;
-    args_blocks++;
-    a->u.u_a.ref = ref_mark_at(marks[i]);
-    text_ref_acquire(a->u.u_a.ref);
-    a->u.u_a.pos = a->u.u_a.ref->start;
-    a->u.u_a.comma = false;
-    link_block(a);
+    text_ref *ref = ref_mark_at(marks[i]);
+    text_ref_acquire(ref);
+    push_args(a, ref);
     char *from = i == 0 ? s : marks[i - 1] + ref_mark_size;
     if (from != marks[i])
       link_string(new_block_like(next), from, marks[i]);
@@ -1522,8 +1547,8 @@ void set_quotes(const char *lq, const char *rq) {
   } else if (rq == nullptr || (*lq != '\0' && *rq == '\0')) {
     rq = "'";
   }
-  set_string(&lquote, lq);
-  set_string(&rquote, rq);
+  set_string(&lquote, &previous_lquote, lq);
+  set_string(&rquote, &previous_rquote, rq);
   update_run_classes();
 }
 
@@ -1534,7 +1559,7 @@ void set_comment(const char *bc, const char *ec) {
   } else if (ec == nullptr || (*bc != '\0' && *ec == '\0')) {
     ec = "\n";
   }
-  set_string(&bcomm, bc);
-  set_string(&ecomm, ec);
+  set_string(&bcomm, &previous_bcomm, bc);
+  set_string(&ecomm, &previous_ecomm, ec);
   update_run_classes();
 }

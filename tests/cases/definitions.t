@@ -16,6 +16,25 @@ ok
 qz:stdin:2: Warning: excess arguments to builtin `define' ignored
 qz:stdin:4: Warning: define: invalid macro name ignored
 
+=== redefinitions shorter and longer than the body before, with and without references
+args: in.qz
+--- file in.qz
+define(`x', `<$1|$2> and a long tail')x(a, b)
+define(`x', `[$2]')x(a, b)
+define(`x', `$1$1$1$1$1$1$1$1$1$1')x(ab)
+define(`x')x(a)|
+define(`x', `again $#')x(a, b, c)
+define(`n', `0')define(`n', incr(n))define(`n', incr(n))n
+pushdef(`n', `pushed')n popdef(`n')n
+--- stdout
+<a|b> and a long tail
+[b]
+abababababababababab
+|
+again 3
+2
+pushed 2
+
 === pushdef and popdef restore definitions; undefine removes them all
 --- stdin
 changequote([,])define([x], [1])pushdef([x], [2])pushdef([x], [3])x popdef([x])x popdef([x])x

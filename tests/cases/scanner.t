@@ -23,6 +23,20 @@ changequote([,])[[x]] [a[b]c]
 --- stdout
 [x] a[b]c
 
+=== changequote switching back and forth between two pairs, then to the default
+args: in.qz
+--- file in.qz
+changequote([,])define([q], [[$1]])changequote({,})define({r}, {{$1}})dnl
+changequote([,])q([a[b]c]) r(w)
+changequote({,})q({a{b}c}) r({y}) changequote([,])q([z])
+changequote
+`back'
+--- stdout
+a[b]c {w}
+[abc] y z
+
+back
+
 === multi-character quotes re-read partial matches in order
 --- stdin
 changequote(<<,>>)dnl
