@@ -44,6 +44,10 @@ bool reads_back(const token_data *td, char lq, char rq) {
   return level == 1;
 }
 
+// The block of the vector released last, or of a larger one: the vectors
+// of a loop's rounds shrink, so the next one mostly fits in it.
+arg_vector *spare_vector;
+
 } // namespace
 
 arg_vector *argvec_new(int argc, token_data **argv, const text_ref *tail,
@@ -79,8 +83,18 @@ arg_vector *argvec_new(int argc, token_data **argv, const text_ref *tail,
   size_t n = static_cast<size_t>(argc);
   size_t head = sizeof(arg_vector) + n * sizeof(token_data *) +
                 static_cast<size_t>(own) * sizeof(token_data);
-  auto *block = static_cast<char *>(xmalloc(head + bytes + 1));
+  size_t need = head + bytes + 1;
+  char *block;
+  size_t capacity = need;
+  if (spare_vector != nullptr && spare_vector->capacity >= need) {
+    block = reinterpret_cast<char *>(spare_vector);
+    capacity = spare_vector->capacity;
+    spare_vector = nullptr;
+  } else {
+    block = static_cast<char *>(xmalloc(need));
+  }
   auto *vec = reinterpret_cast<arg_vector *>(block);
+  vec->capacity = capacity;
   vec->refs = 0;
   vec->size = argc;
   vec->ptrs = reinterpret_cast<token_data **>(block + sizeof(arg_vector));
@@ -115,7 +129,12 @@ void argvec_release(arg_vector *vec) {
     return;
   if (vec->base != nullptr)
     argvec_release(vec->base);
-  free(vec);
+  if (spare_vector == nullptr || spare_vector->capacity < vec->capacity) {
+    free(spare_vector);
+    spare_vector = vec;
+  } else {
+    free(vec);
+  }
 }
 
 int argvec_find_unbalanced(arg_vector *vec, char lq, char rq) {

@@ -27,6 +27,7 @@ struct arg_vector {
   token_data *elems;
   arg_vector *base;
   int own, base_from;
+  size_t capacity; // bytes of the block the vector lives in
   // For the quotes (bal_lq, bal_rq): the last argument that does not read
   // back as itself between them (0 when none), valid when bal_known.
   bool bal_known;

@@ -21,32 +21,68 @@ namespace {
 // most once per run.
 bool substitute_warned = false;
 
-// Write out every range (two bytes joined by "-") of S, as a finished object
-// in OBS; the text lives as long as the arena's contents.
-const char *expand_ranges(const char *s, struct obstack *obs) {
+// S with every range (two bytes joined by "-") written out.
+std::string expand_ranges(const char *s) {
+  std::string out;
   unsigned char prev = 0; // 0: no previous byte yet
   for (; *s != '\0'; prev = static_cast<unsigned char>(*s++)) {
     if (*s != '-' || prev == 0) {
-      obstack_1grow(obs, *s);
+      out += *s;
       continue;
     }
     unsigned char to = static_cast<unsigned char>(*++s);
     if (to == 0) {
-      obstack_1grow(obs, '-'); // a trailing "-" is literal
+      out += '-'; // a trailing "-" is literal
       break;
     }
     // Widen to int so that the loops end at byte 0 or 255 too.
     if (prev <= to) {
       for (int c = prev + 1; c <= to; c++)
-        obstack_1grow(obs, static_cast<char>(c));
+        out += static_cast<char>(c);
     } else {
       for (int c = prev - 1; c >= to; c--)
-        obstack_1grow(obs, static_cast<char>(c));
+        out += static_cast<char>(c);
     }
   }
-  obstack_1grow(obs, '\0');
-  return static_cast<const char *>(obstack_finish(obs));
+  return out;
 }
+
+// What translit does to each byte for one FROM and TO: the byte it becomes
+// with KEEP set, or nothing.
+constexpr uint16_t keep = 0x100;
+struct translit_map {
+  std::string from, to; // the arguments, as given
+  std::string bytes;    // FROM with its ranges written out
+  std::array<uint16_t, 256> table;
+};
+
+void make_translit_map(translit_map *map, const char *from, const char *to) {
+  map->from = from;
+  map->to = to;
+  // Expanding leaves a one- or two-byte text unchanged; skip it there.
+  map->bytes = from[1] != '\0' && from[2] != '\0' && strchr(from, '-')
+                   ? expand_ranges(from)
+                   : std::string(from);
+  std::string to_bytes = strchr(to, '-') ? expand_ranges(to) : std::string(to);
+  static constexpr auto identity = [] {
+    std::array<uint16_t, 256> table{};
+    for (unsigned c = 0; c < 256; c++)
+      table[c] = static_cast<uint16_t>(keep | c);
+    return table;
+  }();
+  // The first occurrence of a byte in FROM decides, so FROM is walked
+  // backwards; position I maps to TO's byte I, or past TO's end deletes.
+  map->table = identity;
+  for (size_t i = map->bytes.size(); i-- > 0;)
+    map->table[static_cast<unsigned char>(map->bytes[i])] =
+        i < to_bytes.size()
+            ? static_cast<uint16_t>(keep |
+                                    static_cast<unsigned char>(to_bytes[i]))
+            : 0;
+}
+
+// The map of the last call: a loop mostly translates with the same one.
+translit_map last_translit;
 
 // Append REPL to OBS with its backslash sequences replaced by the parts of
 // VICTIM that REGS records.
@@ -289,30 +325,12 @@ void qz_translit(struct obstack *obs, int argc, token_data **argv) {
   const char *data = arg_text(argc, argv, 1);
   const char *from = arg_text(argc, argv, 2);
   const char *to = arg_text(argc, argv, 3);
-  // Expanding leaves a one- or two-byte text unchanged; skip it there.
-  if (strchr(to, '-') != nullptr)
-    to = expand_ranges(to, obs);
-  if (from[1] != '\0' && from[2] != '\0' && strchr(from, '-') != nullptr)
-    from = expand_ranges(from, obs);
-
-  // What each byte becomes: a byte with KEEP set, or nothing. The first
-  // occurrence of a byte in FROM decides, so FROM is walked backwards;
-  // position I maps to TO's byte I, or past TO's end deletes.
-  constexpr uint16_t keep = 0x100;
-  static constexpr auto identity = [] {
-    std::array<uint16_t, 256> table{};
-    for (unsigned c = 0; c < 256; c++)
-      table[c] = static_cast<uint16_t>(keep | c);
-    return table;
-  }();
-  std::array<uint16_t, 256> table = identity;
-  size_t from_len = strlen(from);
-  size_t to_len = strlen(to);
-  for (size_t i = from_len; i-- > 0;)
-    table[static_cast<unsigned char>(from[i])] =
-        i < to_len
-            ? static_cast<uint16_t>(keep | static_cast<unsigned char>(to[i]))
-            : 0;
+  translit_map &map = last_translit;
+  if (map.from.empty() || map.from != from || map.to != to)
+    make_translit_map(&map, from, to);
+  const std::array<uint16_t, 256> &table = map.table;
+  size_t from_len = map.bytes.size();
+  from = map.bytes.c_str();
 
   if (from_len <= 2) {
     // One or two bytes: copy the stretches between them in bulk.

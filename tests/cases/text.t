@@ -148,6 +148,15 @@ qz:stdin:4: Warning: too few arguments to builtin `translit'
 qz:stdin:5: Warning: too few arguments to builtin `regexp'
 qz:stdin:6: Warning: too few arguments to builtin `patsubst'
 
+=== translit with the same pair again, then with a changed one
+args: in.qz
+--- file in.qz
+translit(`abc', `a-c', `xyz') translit(`abc', `a-c', `xyz') translit(`abc', `a-c', `x') translit(`abc', `a-c')|
+translit(`abc', `a-c', `xyz') translit(`cab', `abc', `xyz') translit(`cab', `abc', `z-x') translit(`a-b', `-', `+') translit(`a-b', `-', `+')
+--- stdout
+xyz xyz x |
+xyz zxy xzy a+b a+b
+
 === translit maps, deletes and keeps the first mapping of a byte
 args: -
 --- stdin
