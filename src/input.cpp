@@ -1297,15 +1297,49 @@ static inline token_type finish_token(token_data *td, token_type type) {
   return finish_token(td, type);
 }
 
-// A word token copied from [S, P), and with REST what follows it in the
-// blocks below.
-[[gnu::noinline]] static token_type copy_word(token_data *td, const char *s,
-                                              const char *p, bool rest) {
+// Whether the text below the top block, a string, goes on with a byte
+// that is no word character and that a peek reads in place: a word at the
+// end of the top block's text then ends there.
+static inline bool word_ends_below() {
+  const input_block *below = isp->prev;
+  const char *t =
+      isp->type == INPUT_STRING && below != nullptr ? top_text(below) : nullptr;
+  if (t == nullptr)
+    return false;
+  auto c = static_cast<unsigned char>(*t);
+  return !word_chars.word[c] && token_starts.type[c] != TOKEN_EOF;
+}
+
+// The word token [S, P) that word_in_span could not leave at once where it
+// is. With AT_END, P is the end of the top block's text: the word stays
+// there when the text below ends it, else it is copied with what follows
+// in the blocks below.
+[[gnu::noinline]] static token_type copy_word(token_data *td, char *s,
+                                              const char *p, bool at_end) {
+  if (at_end && word_ends_below()) {
+    token_set_text(td, s, static_cast<size_t>(p - s));
+    return TOKEN_WORD;
+  }
   empty_token_text();
   obstack_grow(&token_stack, s, p - s);
-  if (rest)
+  if (at_end)
     scan_word_rest();
   return finish_token(td, TOKEN_WORD);
+}
+
+// The word token at the start of SPAN, whose characters in the span end at
+// P: consumed, and left in the text where it is complete there, unless a
+// peek at what follows could read on (a delimiter of several bytes) and
+// move it.
+static inline token_type word_in_span(const text_span &span, char *p,
+                                      token_data *td) {
+  consume_in_line(span, p);
+  if (p != span.end &&
+      token_starts.type[static_cast<unsigned char>(*p)] != TOKEN_EOF) {
+    token_set_text(td, span.p, static_cast<size_t>(p - span.p));
+    return TOKEN_WORD;
+  }
+  return copy_word(td, span.p, p, p == span.end);
 }
 
 // The token at the start of SPAN, the top block's text, taken from there
@@ -1323,15 +1357,7 @@ token_in_span(const text_span &span, token_data *td, int64_t *line) {
     char *p = span.p + 1;
     while (word_chars.word[static_cast<unsigned char>(*p)])
       p++;
-    consume_in_line(span, p);
-    // A word that ends in the text is left there, unless a peek at what
-    // follows could read on (a delimiter of several bytes) and move it.
-    if (p != span.end &&
-        token_starts.type[static_cast<unsigned char>(*p)] != TOKEN_EOF) {
-      token_set_text(td, span.p, static_cast<size_t>(p - span.p));
-      return TOKEN_WORD;
-    }
-    return copy_word(td, span.p, p, p == span.end);
+    return word_in_span(span, p, td);
   }
   case TOKEN_STRING:
     return quoted_in_span(span.p, span.end, span.rb, td, line);
@@ -1340,6 +1366,12 @@ token_in_span(const text_span &span, token_data *td, int64_t *line) {
     token_set_text(td, byte_texts.text[c], 1);
     return type;
   }
+}
+
+// Forgets the runs seen: a token read moves the input on.
+static inline void forget_runs() {
+  run_rest.block = nullptr;
+  run_end_seen.block = nullptr;
 }
 
 // With references to release, or exhausted expansions on top.
@@ -1354,8 +1386,7 @@ token_in_span(const text_span &span, token_data *td, int64_t *line) {
 }
 
 token_type next_token(token_data *td, int64_t *line) {
-  run_rest.block = nullptr;
-  run_end_seen.block = nullptr;
+  forget_runs();
   // Most tokens lie in the top block's text and are taken from it directly.
   text_span span;
   if (!token_refs.empty() || !top_span(&span))
@@ -1363,21 +1394,22 @@ token_type next_token(token_data *td, int64_t *line) {
   return token_in_span(span, td, line);
 }
 
-// The run at the start of SPAN that next_text_run did not rule out; its
-// scan begins at FROM, past a word at its start that names no macro, and
-// with a null FROM it is what the last run left.
-[[gnu::noinline]] static bool take_text_run(const text_span &span,
-                                            const char *from, const char **text,
-                                            size_t *len, bool argument) {
+// The run at the start of the top block's text [S, END) (RB for a file
+// block) that next_token_or_run did not rule out, as a token; its scan
+// begins at FROM, past a word at its start that names no macro, and with a
+// null FROM it is what the last run left.
+[[gnu::noinline]] static token_type
+take_text_run(char *s, char *end, read_buffer *rb, const char *from,
+              token_data *td, bool argument) {
+  const text_span span = {s, end, rb, rb != nullptr};
   char *p;
   if (from == nullptr) {
     p = run_rest.end;
   } else {
     const text_run_stops &stops = argument ? arg_run_stops : run_stops;
-    p = const_cast<char *>(
-        text_run_end(from, span.end, span_readable(span), stops));
-    if (p == span.p)
-      return false;
+    p = const_cast<char *>(text_run_end(from, span.end, span_readable(span),
+                                        stops,
+                                        !span.file && word_ends_below()));
   }
   run_rest.block = nullptr;
 
@@ -1419,47 +1451,76 @@ token_type next_token(token_data *td, int64_t *line) {
   }
   if (run_rest.block == nullptr)
     run_end_seen = {isp, p, argument};
-  *text = span.p;
-  *len = length;
-  return true;
+  token_set_text(td, span.p, length);
+  td->refs = false;
+  return TOKEN_SIMPLE;
 }
 
-bool next_text_run(const char **text, size_t *len, bool argument) {
-  const text_run_stops &stops = argument ? arg_run_stops : run_stops;
+// A word at the start of the top block's text [S, END) (RB for a file
+// block) that reaches its end: the start of a run when the text below ends
+// it and it names no macro, else a token.
+[[gnu::noinline]] static token_type word_at_end(char *s, char *end,
+                                                read_buffer *rb, token_data *td,
+                                                bool argument) {
+  auto n = static_cast<size_t>(end - s);
+  if (rb == nullptr && word_ends_below() &&
+      !symtab_word_may_name(symtab_word_head(s, n), n))
+    return take_text_run(s, end, rb, end, td, argument);
+  forget_runs();
+  const text_span span = {s, end, rb, rb != nullptr};
+  return word_in_span(span, end, td);
+}
+
+// next_token_or_run with references to release, or exhausted expansions on
+// top.
+[[gnu::noinline]] static token_type next_piece_1(token_data *td, int64_t *line,
+                                                 bool argument) {
+  if (!token_refs.empty())
+    ref_list_release(&token_refs);
+  if (isp == nullptr || !exhausted(isp))
+    return next_token_or_run(td, line, argument);
+  // What follows a used-up expansion is mostly a delimiter, or a separator
+  // before the next call: a token, which is cheaper to read than a run.
+  forget_runs();
+  return next_token_1(td, line);
+}
+
+token_type next_token_or_run(token_data *td, int64_t *line, bool argument) {
   text_span span;
-  input_block *b = isp;
-  if (b != nullptr && b->type == INPUT_STRING) {
-    // Mostly an expansion's text that goes on with a delimiter, or that is
-    // used up: ruled out at once.
-    char *p = b->u.u_s.string;
-    if (stops.cls[static_cast<unsigned char>(*p)] == CLASS_STOP)
-      return false;
-    make_current(b);
-    span = {p, b->u.u_s.end, nullptr, false};
-  } else if (!top_span(&span)) {
-    return false;
-  } else if (run_rest.block == isp && run_rest.start == span.p && !argument) {
-    // What is left of a run cut short, which lies in a file.
-    return take_text_run(span, nullptr, text, len, argument);
+  if (!token_refs.empty() || !top_span(&span)) {
+    if (token_refs.empty() && (isp == nullptr || !exhausted(isp))) {
+      forget_runs();
+      return read_token(td, line);
+    }
+    return next_piece_1(td, line, argument);
   }
+  if (line != nullptr)
+    *line = current_line;
+  if (span.file && run_rest.block == isp && run_rest.start == span.p &&
+      !argument)
+    return take_text_run(span.p, span.end, span.rb, nullptr, td, argument);
+  const text_run_stops &stops = argument ? arg_run_stops : run_stops;
   auto cls = stops.cls[static_cast<unsigned char>(*span.p)];
   if (cls == CLASS_STOP ||
       (run_end_seen.block == isp && run_end_seen.at == span.p &&
-       run_end_seen.argument == argument))
-    return false;
-  const char *from = span.p;
-  if (cls == CLASS_WORD) {
-    // Most often a macro's name: the token read next. Else the run goes on
-    // behind it.
-    const char *q = span.p + 1;
-    while (word_chars.word[static_cast<unsigned char>(*q)])
-      q++;
-    auto n = static_cast<size_t>(q - span.p);
-    if (q == span.end || symtab_word_may_name(symtab_word_head(span.p, n), n))
-      return false;
-    from = q;
+       run_end_seen.argument == argument)) {
+    forget_runs();
+    return token_in_span(span, td, line);
   }
-  return take_text_run(span, from, text, len, argument);
+  if (cls != CLASS_WORD)
+    return take_text_run(span.p, span.end, span.rb, span.p, td, argument);
+  // Most often a macro's name: the token read now, scanned once. Else the
+  // run goes on behind it.
+  char *q = span.p + 1;
+  while (word_chars.word[static_cast<unsigned char>(*q)])
+    q++;
+  if (q == span.end)
+    return word_at_end(span.p, span.end, span.rb, td, argument);
+  auto n = static_cast<size_t>(q - span.p);
+  if (!symtab_word_may_name(symtab_word_head(span.p, n), n))
+    return take_text_run(span.p, span.end, span.rb, q, td, argument);
+  forget_runs();
+  return word_in_span(span, q, td);
 }
 
 // take_args_ref where the top is no text to read.

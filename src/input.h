@@ -55,12 +55,13 @@ extern STRING lquote, rquote, bcomm, ecomm;
 // The text of a token stays valid until the next token is read; it may lie
 // in the input itself, and need not be followed by a NUL.
 token_type next_token(token_data *td, int64_t *line);
-// Consumes a run of input that the top-level expansion loop would copy
-// unchanged token by token: characters that start no word, quoted string or
-// comment, and words that name no macro. With ARGUMENT, for the collection
-// of an argument: no parenthesis or comma either. False when no such run is
-// at hand.
-bool next_text_run(const char **text, size_t *len, bool argument = false);
+// What the expansion loops read: where the input goes on with a run of
+// text that the loop would copy unchanged token by token, that run as one
+// TOKEN_SIMPLE token, else the next token. A run is characters that start
+// no word, quoted string or comment, and words that name no macro; with
+// ARGUMENT, for the collection of an argument, no parenthesis or comma
+// either.
+token_type next_token_or_run(token_data *td, int64_t *line, bool argument);
 // Arguments by reference on the input stack; take_args_ref has nothing to
 // find while there are none.
 extern int args_blocks;

@@ -273,15 +273,11 @@ static arg_end expand_argument(struct obstack *obs, token_data **argp,
     if (args_blocks > 0 && paren_level == 0 && arg.type == TOKEN_VOID &&
         obstack_object_size(obs) == 0 && (*rest = take_args_ref()) != nullptr)
       return ARG_REST;
-    // What would be copied token by token goes in one piece. A quoted
+    // What would be copied token by token comes in one piece. A quoted
     // string is mostly the whole argument: after one, what follows goes
     // token by token up to the first token of another kind.
-    const char *run;
-    size_t run_len;
-    if (t != TOKEN_STRING)
-      while (next_text_run(&run, &run_len, true))
-        obstack_grow(obs, run, run_len);
-    t = next_token(&td, nullptr);
+    t = t != TOKEN_STRING ? next_token_or_run(&td, nullptr, true)
+                          : next_token(&td, nullptr);
   }
 }
 
@@ -451,13 +447,8 @@ void expand_input() {
   for (;;) {
     // Text that would be copied token by token goes out in one piece; with
     // synchronisation lines every token must be seen on its own.
-    const char *text;
-    size_t len;
-    if (!sync_output && next_text_run(&text, &len)) {
-      shipout_text(nullptr, text, len, 0);
-      continue;
-    }
-    token_type t = next_token(&td, &line);
+    token_type t = sync_output ? next_token(&td, &line)
+                               : next_token_or_run(&td, &line, false);
     if (t == TOKEN_EOF)
       break;
     if (t == TOKEN_WORD)

@@ -35,7 +35,7 @@ inline bool word_may_name(size_t len, uint64_t head) {
 // boundary, P has reached UNTIL. *END is NUL, which stops both loops.
 [[gnu::always_inline]] inline const char *
 run_bytes(const char *p, const char *end, const char *until,
-          const text_run_stops &stops, bool *done) {
+          const text_run_stops &stops, bool closed, bool *done) {
   *done = true;
   for (;;) {
     while (stops.cls[static_cast<unsigned char>(*p)] == CLASS_PLAIN)
@@ -50,16 +50,16 @@ run_bytes(const char *p, const char *end, const char *until,
     while (is_word(*q))
       q++;
     size_t len = static_cast<size_t>(q - p);
-    if (q == end || word_may_name(len, symtab_word_head(p, len)))
+    if ((q == end && !closed) || word_may_name(len, symtab_word_head(p, len)))
       return p;
     p = q;
   }
 }
 
 const char *run_end_bytes(const char *p, const char *end,
-                          const text_run_stops &stops) {
+                          const text_run_stops &stops, bool closed) {
   bool done;
-  return run_bytes(p, end, end, stops, &done);
+  return run_bytes(p, end, end, stops, closed, &done);
 }
 
 #if defined(__SSE2__)
@@ -156,15 +156,23 @@ const char *stop_at_word_of(const char *p, const char *end) {
   return p;
 }
 
+// The same when what follows END starts no word: the word ends at END, and
+// the run takes it in unless it may name a macro.
+const char *closed_run_end(const char *p, const char *end) {
+  const char *s = stop_at_word_of(p, end);
+  auto len = static_cast<size_t>(end - s);
+  return s < end && word_may_name(len, symtab_word_head(s, len)) ? s : end;
+}
+
 template <bool Argument>
-[[gnu::noinline]] const char *run_end_blocks(const char *p, const char *end,
-                                             const char *readable,
-                                             const text_run_stops &stops) {
+[[gnu::noinline]] const char *
+run_end_blocks(const char *p, const char *end, const char *readable,
+               const text_run_stops &stops, bool closed) {
   for (;;) {
     size_t avail = static_cast<size_t>(end - p);
     // A block is 64 bytes, and a word head 8 bytes from anywhere in it.
     if (avail == 0 || readable - p < 72)
-      return run_end_bytes(p, end, stops);
+      return run_end_bytes(p, end, stops, closed);
     block_masks m;
     classify<Argument>(p, stops, &m);
     uint64_t valid = below(avail >= 64 ? 64 : static_cast<unsigned>(avail));
@@ -204,7 +212,8 @@ template <bool Argument>
     if (open_run != 0) {
       unsigned r = lowest(open_run);
       if (avail <= 64)
-        return stop_at_word_of(p + r, end);
+        return closed ? closed_run_end(p + r, end)
+                      : stop_at_word_of(p + r, end);
       if (r > 0) {
         p += r;
         continue;
@@ -215,7 +224,7 @@ template <bool Argument>
         q++;
       const char *s = stop_at_word_of(p, q);
       if (q == end)
-        return s;
+        return closed ? closed_run_end(s, end) : s;
       size_t len = static_cast<size_t>(q - s);
       if (s < q && word_may_name(len, symtab_word_head(s, len)))
         return s;
@@ -268,22 +277,23 @@ void text_run_set_stops(text_run_stops *stops, const char *lquote,
 }
 
 const char *text_run_end(const char *p, const char *end, const char *readable,
-                         const text_run_stops &stops) {
+                         const text_run_stops &stops, bool closed) {
 #if defined(__SSE2__)
   if (stops.blockwise) {
     // Runs between two macro calls are often a few bytes: those are
     // cheaper one at a time than a block.
     bool done;
-    p = run_bytes(p, end, end - p > 16 ? p + 16 : end, stops, &done);
+    p = run_bytes(p, end, end - p > 16 ? p + 16 : end, stops, closed, &done);
     if (done)
       return p;
-    return stops.argument ? run_end_blocks<true>(p, end, readable, stops)
-                          : run_end_blocks<false>(p, end, readable, stops);
+    return stops.argument
+               ? run_end_blocks<true>(p, end, readable, stops, closed)
+               : run_end_blocks<false>(p, end, readable, stops, closed);
   }
 #else
   (void)readable;
 #endif
-  return run_end_bytes(p, end, stops);
+  return run_end_bytes(p, end, stops, closed);
 }
 
 size_t count_newlines(const char *p, const char *end) {

@@ -40,11 +40,12 @@ void text_run_set_stops(text_run_stops *stops, const char *lquote,
 
 // The end of the longest prefix of [P, END) made of bytes that start no
 // token but a single character (no stop byte, no letter or "_"), and of
-// words that end before END (a word that reaches END may go on in what
-// follows) and that the symbol table's filter says name no macro. *END must
-// be NUL; the storage may be read up to READABLE, which is beyond END.
+// words that the symbol table's filter says name no macro and that end
+// before END; a word that reaches END may go on in what follows, unless
+// CLOSED says that what follows starts no word. *END must be NUL; the
+// storage may be read up to READABLE, which is beyond END.
 const char *text_run_end(const char *p, const char *end, const char *readable,
-                         const text_run_stops &stops);
+                         const text_run_stops &stops, bool closed);
 
 size_t count_newlines(const char *p, const char *end);
 

@@ -123,6 +123,17 @@ define(`q', `Q')q()q
 X ac
 Qq
 
+=== a word at the end of an expansion, by what the text below goes on with
+--- stdin
+define(`w', `$1')define(`ab', `AB')define(`f', `<$1>')define(`g', `w(`a')')dnl
+w(`a')b w(`ab')c w(`ab')(x) w(`f')(y) w(`ab')#ab
+w(`ab') g()b w(`len')(`abc') w(`len') x f(w(`ab')c) f(w(`ab')) w(`xy zz')!
+changequote([[,]])w([[ab]])[[ab]] w([[f]])[[(z)]]
+--- stdout
+AB abc AB <y> AB#ab
+AB AB 3 len x <abc> <AB> xy zz!
+ABab <>(z)
+
 === a comment delimiter beginning with a letter hides words
 --- stdin
 define(`remark', `R')define(`x', `X')changecom(`rem', `;')remark x; x

@@ -62,9 +62,9 @@ bool may_be_defined(const std::string &w) {
 
 // The rules read one byte at a time, written from their statement: a stop
 // byte ends the run where a token would begin, a word ends it when it may
-// name a macro or reaches the end.
+// name a macro or, unless CLOSED, reaches the end.
 size_t reference_end(const std::string &s, char stop1, char stop2,
-                     bool argument = false) {
+                     bool argument = false, bool closed = false) {
   size_t p = 0;
   while (p < s.size()) {
     char c = s[p];
@@ -78,7 +78,7 @@ size_t reference_end(const std::string &s, char stop1, char stop2,
     size_t q = p + 1;
     while (q < s.size() && word_char(s[q]))
       q++;
-    if (q == s.size() || may_be_defined(s.substr(p, q - p)))
+    if ((q == s.size() && !closed) || may_be_defined(s.substr(p, q - p)))
       break;
     p = q;
   }
@@ -177,27 +177,33 @@ TEST_F(TextRunTest, TheFilterPassesEveryDefinedName) {
 
 TEST_F(TextRunTest, BlockwiseScanEndsWhereByteRulesDo) {
   std::mt19937 rng(20261220);
-  for (int round = 0; round < 4000; round++) {
-    // The text of an argument also ends at parentheses and commas.
+  for (int round = 0; round < 8000; round++) {
+    // The text of an argument also ends at parentheses and commas; with
+    // what follows the text known to start no word, a word at its end ends
+    // there.
     bool argument = round % 2 == 1;
+    bool closed = round % 4 >= 2;
     text_run_stops stops;
     text_run_set_stops(&stops, "`", "#", argument);
     ASSERT_TRUE(stops.blockwise);
     text_run_stops bytewise = stops;
     bytewise.blockwise = false;
     std::string s = random_text(rng, rng() % 400);
-    size_t expected = reference_end(s, '`', '#', argument);
+    size_t expected = reference_end(s, '`', '#', argument, closed);
     for (size_t offset : {0, 1, 7, 63}) {
       placed in(s, offset);
       SCOPED_TRACE(testing::Message() << "round " << round << " offset "
                                       << offset << " text [" << s << "]");
-      EXPECT_EQ(text_run_end(in.begin, in.end, in.readable(), stops) - in.begin,
-                static_cast<ptrdiff_t>(expected));
-      EXPECT_EQ(text_run_end(in.begin, in.end, in.readable(), bytewise) -
+      EXPECT_EQ(text_run_end(in.begin, in.end, in.readable(), stops, closed) -
                     in.begin,
                 static_cast<ptrdiff_t>(expected));
+      EXPECT_EQ(
+          text_run_end(in.begin, in.end, in.readable(), bytewise, closed) -
+              in.begin,
+          static_cast<ptrdiff_t>(expected));
       // Storage that ends with the NUL: the scan must not read past it.
-      EXPECT_EQ(text_run_end(in.begin, in.end, in.end + 1, stops) - in.begin,
+      EXPECT_EQ(text_run_end(in.begin, in.end, in.end + 1, stops, closed) -
+                    in.begin,
                 static_cast<ptrdiff_t>(expected));
     }
   }
@@ -217,7 +223,8 @@ TEST_F(TextRunTest, StopBytesThatAreWordCharactersStopOnlyWhereTokensBegin) {
       std::string s = random_text(rng, rng() % 200);
       placed in(s, 0);
       EXPECT_EQ(
-          text_run_end(in.begin, in.end, in.readable(), stops) - in.begin,
+          text_run_end(in.begin, in.end, in.readable(), stops, false) -
+              in.begin,
           static_cast<ptrdiff_t>(reference_end(s, d.lquote[0], d.bcomm[0])))
           << d.lquote << " " << d.bcomm << " [" << s << "]";
     }
