@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "argref.h"
+#include "c-ctype.h"
 #include "debug.h"
 #include "diag.h"
 #include "output.h"
@@ -1561,6 +1562,46 @@ text_ref *take_args_ref() {
       (b->type == INPUT_STRING && *b->u.u_s.string != '\0'))
     return nullptr;
   return take_args_ref_1();
+}
+
+// Argument collection skips some one-byte tokens at the start of the top
+// block's text without making tokens of them. The text, when there is one
+// at hand and no token's references are to be released first:
+static inline const char *peek_top_text() {
+  return token_refs.empty() && isp != nullptr ? top_text(isp) : nullptr;
+}
+// Consumes it up to P, within one line, as next_token would read it.
+static inline void consume_top_text(const char *p) {
+  run_rest.block = nullptr;
+  run_end_seen.block = nullptr;
+  text_span span;
+  top_span(&span);
+  consume_in_line(span, const_cast<char *>(p));
+}
+static inline bool space_token_byte(char c) {
+  auto u = static_cast<unsigned char>(c);
+  return token_starts.type[u] == TOKEN_SIMPLE && c_isspace(u);
+}
+
+bool take_open_paren() {
+  const char *s = peek_top_text();
+  if (s == nullptr ||
+      token_starts.type[static_cast<unsigned char>(*s)] != TOKEN_OPEN)
+    return false;
+  consume_top_text(s + 1);
+  return true;
+}
+
+void skip_space_in_text() {
+  // In a file, a newline among the bytes would end the line.
+  const char *s = peek_top_text();
+  if (s == nullptr || isp->type != INPUT_STRING || !space_token_byte(*s))
+    return;
+  const char *p = s;
+  do
+    p++;
+  while (space_token_byte(*p));
+  consume_top_text(p);
 }
 
 // Tests whether the coming input starts delimiter S without consuming it.

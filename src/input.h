@@ -66,6 +66,12 @@ token_type next_token_or_run(token_data *td, int64_t *line, bool argument);
 // find while there are none.
 extern int args_blocks;
 token_type peek_token();
+// When the coming input is an open parenthesis in the text of the top
+// block: consumes it as next_token would read it, and true.
+bool take_open_paren();
+// Consumes the white space at the start of the top expansion's text that
+// next_token would read as one-byte tokens.
+void skip_space_in_text();
 // When the coming input is arguments by reference that, read as text, would
 // form all the remaining arguments of the call being collected (the closing
 // parenthesis follows them): consumes them and the parenthesis and returns

@@ -212,6 +212,8 @@ static arg_end expand_argument(struct obstack *obs, token_data **argp,
 
   token_data td;
   token_type t;
+  // Leading white space is dropped.
+  skip_space_in_text();
   for (;;) {
     if (args_blocks > 0 && (*rest = take_args_ref()) != nullptr)
       return ARG_REST;
@@ -294,10 +296,12 @@ static void collect_arguments(symbol *sym, bool open_seen,
   token_set_text(&f->name, sym->name, sym->name_len);
   argv_stack.push_back(&f->name);
 
-  if (!open_seen && peek_token() != TOKEN_OPEN)
-    return;
-  token_data td;
-  next_token(&td, nullptr);
+  if (!take_open_paren()) {
+    if (!open_seen && peek_token() != TOKEN_OPEN)
+      return;
+    token_data td;
+    next_token(&td, nullptr);
+  }
   arg_end end;
   do {
     text_ref *rest;

@@ -2,7 +2,9 @@ Argument lists passed on by $@ and shift: what they read back as when the
 quotes or the comment delimiters change before they are read, when they
 stand inside quotes or inside a larger argument, with more than nine
 arguments, builtin tokens, indir, multi-character and empty quotes, traces
-of the calls they reach, and the limits on nesting.
+of the calls they reach, and the limits on nesting. Also the open
+parenthesis and the white space before each argument wherever they are
+read from, and the locations around them.
 
 === changequote between the expansion of $@ and its reading
 args: in.qz
@@ -148,3 +150,40 @@ status: 1
 define(`r', `r(r($@))')r(x)
 --- stderr
 qz: stack overflow
+
+=== open parenthesis and leading white space from expansions, from the file, and as delimiters
+args: in.qz
+--- file in.qz
+define(`show', `[$1|$2]')dnl
+define(`call', `show(	 a,
+ b)')dnl
+define(`open', `show(')dnl
+define(`lead', `  ')dnl
+call show  (x) show(
+  `y',	z)
+open  p, q) show(lead`'r, lead s)
+define(`at', `show( __line__, eval(`1+'))')dnl
+at
+show
+(t) show(
+__line__)
+changequote([,])dnl
+define([sq], [show( u!,v)])dnl
+define([sc], [show( w
+,x)])dnl
+changequote([ ], [!])dnl
+sq
+changequote([,])dnl
+changecom([ ])dnl
+sc
+--- stdout
+[a|b] [|]  (x) [y|z]
+[p|q] [  r|   s]
+[10|]
+[|]
+(t) [13|]
+[u|v]
+ w
+|x
+--- stderr
+qz:in.qz:10: bad expression in eval: 1+
