@@ -1572,8 +1572,7 @@ static inline const char *peek_top_text() {
 }
 // Consumes it up to P, within one line, as next_token would read it.
 static inline void consume_top_text(const char *p) {
-  run_rest.block = nullptr;
-  run_end_seen.block = nullptr;
+  forget_runs();
   text_span span;
   top_span(&span);
   consume_in_line(span, const_cast<char *>(p));
@@ -1583,13 +1582,16 @@ static inline bool space_token_byte(char c) {
   return token_starts.type[u] == TOKEN_SIMPLE && c_isspace(u);
 }
 
-bool take_open_paren() {
+token_type take_delimiter(unsigned types) {
   const char *s = peek_top_text();
-  if (s == nullptr ||
-      token_starts.type[static_cast<unsigned char>(*s)] != TOKEN_OPEN)
-    return false;
+  if (s == nullptr)
+    return TOKEN_EOF;
+  auto type = static_cast<token_type>(
+      token_starts.type[static_cast<unsigned char>(*s)]);
+  if ((types >> type & 1) == 0)
+    return TOKEN_EOF;
   consume_top_text(s + 1);
-  return true;
+  return type;
 }
 
 void skip_space_in_text() {

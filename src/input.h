@@ -66,9 +66,11 @@ token_type next_token_or_run(token_data *td, int64_t *line, bool argument);
 // find while there are none.
 extern int args_blocks;
 token_type peek_token();
-// When the coming input is an open parenthesis in the text of the top
-// block: consumes it as next_token would read it, and true.
-bool take_open_paren();
+// When the coming input, in the text of the top block, is a token of a
+// type among TYPES (bits 1 << TOKEN_OPEN, TOKEN_COMMA or TOKEN_CLOSE):
+// consumes it as next_token would read it and returns the type; else
+// TOKEN_EOF, with nothing consumed.
+token_type take_delimiter(unsigned types);
 // Consumes the white space at the start of the top expansion's text that
 // next_token would read as one-byte tokens.
 void skip_space_in_text();

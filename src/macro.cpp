@@ -223,17 +223,20 @@ static arg_end expand_argument(struct obstack *obs, token_data **argp,
       break;
   }
 
+  // The argument ends with T, a comma or a closing parenthesis.
+  auto end_argument = [&](token_type end) {
+    *argp = finish_argument(obs, arg);
+    if (arg.type == TOKEN_VOID)
+      (*argp)->refs = args_top->refs.size != refs_before;
+    return end == TOKEN_COMMA ? ARG_COMMA : ARG_CLOSE;
+  };
   int paren_level = 0;
   for (;;) {
     switch (t) {
     case TOKEN_COMMA:
     case TOKEN_CLOSE:
-      if (paren_level == 0) {
-        *argp = finish_argument(obs, arg);
-        if (arg.type == TOKEN_VOID)
-          (*argp)->refs = args_top->refs.size != refs_before;
-        return t == TOKEN_COMMA ? ARG_COMMA : ARG_CLOSE;
-      }
+      if (paren_level == 0)
+        return end_argument(t);
       [[fallthrough]];
     case TOKEN_OPEN:
     case TOKEN_SIMPLE:
@@ -275,9 +278,15 @@ static arg_end expand_argument(struct obstack *obs, token_data **argp,
     if (args_blocks > 0 && paren_level == 0 && arg.type == TOKEN_VOID &&
         obstack_object_size(obs) == 0 && (*rest = take_args_ref()) != nullptr)
       return ARG_REST;
-    // What would be copied token by token comes in one piece. A quoted
-    // string is mostly the whole argument: after one, what follows goes
-    // token by token up to the first token of another kind.
+    // Most tokens are the last of their argument. What would be copied
+    // token by token comes in one piece. A quoted string is mostly the
+    // whole argument: after one, what follows goes token by token up to the
+    // first token of another kind.
+    if (paren_level == 0) {
+      token_type end = take_delimiter(1u << TOKEN_COMMA | 1u << TOKEN_CLOSE);
+      if (end != TOKEN_EOF)
+        return end_argument(end);
+    }
     t = t != TOKEN_STRING ? next_token_or_run(&td, nullptr, true)
                           : next_token(&td, nullptr);
   }
@@ -296,7 +305,7 @@ static void collect_arguments(symbol *sym, bool open_seen,
   token_set_text(&f->name, sym->name, sym->name_len);
   argv_stack.push_back(&f->name);
 
-  if (!take_open_paren()) {
+  if (take_delimiter(1u << TOKEN_OPEN) == TOKEN_EOF) {
     if (!open_seen && peek_token() != TOKEN_OPEN)
       return;
     token_data td;
