@@ -476,28 +476,43 @@ static void push_args(input_block *a, text_ref *ref) {
   ref_list_release(&expansion_refs);
 }
 
-const char *push_string_finish(bool want_text) {
-  if (next == nullptr)
-    return nullptr;
-  const char *ret = nullptr;
-  if (obstack_object_size(current_input) > 0) {
-    size_t len = obstack_object_size(current_input);
-    obstack_1grow(current_input, '\0');
-    char *s = static_cast<char *>(obstack_finish(current_input));
-    if (expansion_refs.empty()) {
-      link_string(next, s, s + len);
-      ret = s;
-    } else {
-      ret = want_text ? flat_copy(s, len) : s;
-      push_pieces(s, len);
-    }
-    input_change = true;
-  } else {
-    obstack_free(current_input, next);
-    ref_list_release(&expansion_refs);
-  }
+// An expansion that came out empty: its block goes.
+[[gnu::noinline]] static const char *drop_empty_string() {
+  obstack_free(current_input, next);
+  ref_list_release(&expansion_refs);
+  next = nullptr;
+  return nullptr;
+}
+
+// An expansion holding references, of LEN bytes, goes on the stack in
+// pieces.
+[[gnu::noinline]] static const char *finish_with_pieces(size_t len,
+                                                        bool want_text) {
+  obstack_1grow(current_input, '\0');
+  char *s = static_cast<char *>(obstack_finish(current_input));
+  const char *ret = want_text ? flat_copy(s, len) : s;
+  push_pieces(s, len);
+  input_change = true;
   next = nullptr;
   return ret;
+}
+
+// Most expansions are plain text: they go on the stack without a call.
+const char *push_string_finish(bool want_text) {
+  input_block *b = next;
+  if (b == nullptr)
+    return nullptr;
+  size_t len = obstack_object_size(current_input);
+  if (len == 0)
+    return drop_empty_string();
+  if (!expansion_refs.empty())
+    return finish_with_pieces(len, want_text);
+  obstack_1grow(current_input, '\0');
+  char *s = static_cast<char *>(obstack_finish(current_input));
+  link_string(b, s, s + len);
+  input_change = true;
+  next = nullptr;
+  return s;
 }
 
 void push_wrapup(const char *s) {
