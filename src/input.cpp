@@ -1609,6 +1609,12 @@ token_type take_delimiter(unsigned types) {
   return type;
 }
 
+bool take_open_in_place() {
+  // The location would change with a block newly on top, or a new line.
+  return !input_change && !start_of_input_line &&
+         take_delimiter(1u << TOKEN_OPEN) != TOKEN_EOF;
+}
+
 void skip_space_in_text() {
   // In a file, a newline among the bytes would end the line.
   const char *s = peek_top_text();

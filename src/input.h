@@ -71,6 +71,9 @@ token_type peek_token();
 // consumes it as next_token would read it and returns the type; else
 // TOKEN_EOF, with nothing consumed.
 token_type take_delimiter(unsigned types);
+// take_delimiter of an open parenthesis, only when reading it leaves the
+// current location as it is.
+bool take_open_in_place();
 // Consumes the white space at the start of the top expansion's text that
 // next_token would read as one-byte tokens.
 void skip_space_in_text();

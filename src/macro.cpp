@@ -118,19 +118,25 @@ const text_ref *tail_ref(const arg_frame *f, int *at) {
 
 } // namespace
 
-static void expand_macro(symbol *sym, bool open_seen);
+// What is known of the open parenthesis of a call when it begins.
+enum open_paren { OPEN_UNKNOWN, OPEN_SEEN, OPEN_TAKEN };
+
+static void expand_macro(symbol *sym, open_paren open);
 
 // A word that names a macro: a call, but for a blind builtin without a
 // parenthesis, which is text for OBS (or the output).
 static void call_word(struct obstack *obs, const token_data *td, int64_t line,
                       symbol *sym) {
+  if (sym->data.type != TOKEN_FUNC || !sym->blind_no_args)
+    expand_macro(sym, OPEN_UNKNOWN);
   // A blind builtin is only called with a parenthesis, which this look
   // ahead then saves argument collection looking for.
-  bool open_seen = sym->data.type == TOKEN_FUNC && sym->blind_no_args;
-  if (open_seen && peek_token() != TOKEN_OPEN)
-    shipout_text(obs, td->u.u_t.text, td->u.u_t.len, line);
+  else if (take_open_in_place())
+    expand_macro(sym, OPEN_TAKEN);
+  else if (peek_token() == TOKEN_OPEN)
+    expand_macro(sym, OPEN_SEEN);
   else
-    expand_macro(sym, open_seen);
+    shipout_text(obs, td->u.u_t.text, td->u.u_t.len, line);
 }
 
 // A word: a call when it names a macro, else text for OBS (or the output).
@@ -293,10 +299,10 @@ static arg_end expand_argument(struct obstack *obs, token_data **argp,
 }
 
 // Collects the arguments of a call of SYM, with OPEN_SEEN when the input is
-// known to go on with a parenthesis. With a reference for the whole list,
-// *VEC and *START tell where the arguments are: the call may use that
-// vector's pointers as its own.
-static void collect_arguments(symbol *sym, bool open_seen,
+// known to go on with a parenthesis, OPEN_TAKEN when it was read. With a
+// reference for the whole list, *VEC and *START tell where the arguments are:
+// the call may use that vector's pointers as its own.
+static void collect_arguments(symbol *sym, open_paren open,
                               struct obstack *arguments, arg_frame *f,
                               text_ref **whole) {
   bool groks_macro_args = sym->macro_args;
@@ -305,8 +311,8 @@ static void collect_arguments(symbol *sym, bool open_seen,
   token_set_text(&f->name, sym->name, sym->name_len);
   argv_stack.push_back(&f->name);
 
-  if (take_delimiter(1u << TOKEN_OPEN) == TOKEN_EOF) {
-    if (!open_seen && peek_token() != TOKEN_OPEN)
+  if (open != OPEN_TAKEN && take_delimiter(1u << TOKEN_OPEN) == TOKEN_EOF) {
+    if (open == OPEN_UNKNOWN && peek_token() != TOKEN_OPEN)
       return;
     token_data td;
     next_token(&td, nullptr);
@@ -350,7 +356,7 @@ void call_macro(symbol *sym, int argc, token_data **argv,
   }
 }
 
-static void expand_macro(symbol *sym, bool open_seen) {
+static void expand_macro(symbol *sym, open_paren open) {
   const char *open_file = current_file;
   int64_t open_line = current_line;
   int64_t my_call_id = ++macro_call_id;
@@ -390,7 +396,7 @@ static void expand_macro(symbol *sym, bool open_seen) {
 
   arg_frame &f = *push_frame();
   text_ref *whole = nullptr;
-  collect_arguments(sym, open_seen, arguments, &f, &whole);
+  collect_arguments(sym, open, arguments, &f, &whole);
 
   int argc;
   token_data **argv;

@@ -1,5 +1,6 @@
 Trace lines and debug messages: the flags, the cut-off length, the debug
-stream and where it goes.
+stream and where it goes, and the locations of calls of builtins that are
+only called with a parenthesis.
 
 === the flags choose what a traced call shows
 args: -tfoo -te in.txt
@@ -435,3 +436,21 @@ f(traceon(`f')) f
 F F
 --- stderr
 qztrace: -1- f
+
+=== locations of calls of builtins that need a parenthesis, with the name or the parenthesis from an expansion or the next line
+args: -dfl in.qz
+--- file in.qz
+define(`e', `eval')dnl
+define(`l', `len(')dnl
+traceon(`eval', `len', `incr')dnl
+e(1+1) l`abc') incr(
+2) eval
+(3) len(`x'dnl
+)
+--- stdout
+eval 3 3 eval
+(3) 1
+--- stderr
+qztrace:in.qz:4: -1- len
+qztrace:in.qz:4: -1- incr
+qztrace:in.qz:6: -1- len
