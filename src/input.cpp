@@ -361,18 +361,20 @@ void push_macro(builtin_func *func) {
 [[gnu::noinline]] static void release_exhausted() {
   if (show_backtrace)
     return release_exhausted_named();
-  const char *file = isp->file;
-  int64_t line = isp->line;
-  uint64_t serial = isp->u.u_s.serial;
+  input_block *top = isp;
+  const char *file = top->file;
+  int64_t line = top->line;
+  uint64_t serial = top->u.u_s.serial;
   // Without names to copy, the lowest of them becomes the empty block in
-  // place, keeping the arena below it as it is.
-  input_block *low = isp;
-  input_block *above = nullptr;
+  // place, keeping the arena below it as it is. The two on top are
+  // exhausted, or there would be nothing to release.
+  input_block *above = top;
+  input_block *low = top->prev;
   while (low->prev != nullptr && exhausted(low->prev)) {
     above = low;
     low = low->prev;
   }
-  for (input_block *b = isp; b != low; b = b->prev)
+  for (input_block *b = top; b != low; b = b->prev)
     if (b->u.u_s.owned != nullptr)
       free(b->u.u_s.owned);
   isp = low;
@@ -1588,6 +1590,12 @@ static inline const char *peek_top_text() {
 // Consumes it up to P, within one line, as next_token would read it.
 static inline void consume_top_text(const char *p) {
   forget_runs();
+  input_block *b = isp;
+  if (b->type == INPUT_STRING) {
+    make_current(b);
+    b->u.u_s.string = const_cast<char *>(p);
+    return;
+  }
   text_span span;
   top_span(&span);
   consume_in_line(span, const_cast<char *>(p));
