@@ -9,8 +9,8 @@
 #include "input.h"
 
 // A macro call in progress: its arguments are being collected, or the macro
-// is being invoked. The engine keeps it in its own stack frame, so that a
-// signal handler can read the chain without any allocation.
+// is being invoked. The engine keeps it with the call's other records, off
+// the C stack, where a signal handler reads the chain without allocating.
 struct call_frame {
   const call_frame *prev; // the call this one is nested in
   const char *name;

@@ -58,6 +58,7 @@ struct arg_frame {
   arg_vector *shared; // a shared copy of the arguments, made for $@
   ref_list refs;      // references the argument texts hold
   token_data name;    // argv[0]
+  call_frame call;    // for backtraces
 };
 
 arg_frame *args_top;
@@ -360,9 +361,8 @@ static void expand_macro(symbol *sym, open_paren open) {
   const char *open_file = current_file;
   int64_t open_line = current_line;
   int64_t my_call_id = ++macro_call_id;
-  call_frame backtrace_frame;
-  push_call_frame(&backtrace_frame, sym->name,
-                  static_cast<uint64_t>(my_call_id));
+  arg_frame &f = *push_frame();
+  push_call_frame(&f.call, sym->name, static_cast<uint64_t>(my_call_id));
 
   sym->pending_expansions++;
   expansion_level++;
@@ -394,7 +394,6 @@ static void expand_macro(symbol *sym, open_paren open) {
   if (traced && (debug_level & DEBUG_TRACE_CALL))
     trace_prepre(sym->name, my_call_id);
 
-  arg_frame &f = *push_frame();
   text_ref *whole = nullptr;
   collect_arguments(sym, open, arguments, &f, &whole);
 
@@ -439,7 +438,7 @@ static void expand_macro(symbol *sym, open_paren open) {
   current_file = close_file;
   current_line = close_line;
 
-  pop_call_frame(&backtrace_frame);
+  pop_call_frame(&f.call);
   expansion_level--;
   sym->pending_expansions--;
   if (sym->deleted)
