@@ -581,8 +581,14 @@ const char *expand_reference(struct obstack *obs, const char *sel, int argc,
 
 } // namespace
 
+// An entry of a body's index: the offset of a reference's `$`, and in the
+// top bits one more than its argument number when that is a single digit
+// (the most common reference), else 0.
+constexpr int index_arg_shift = 28;
+constexpr uint32_t index_offset_mask = (1u << index_arg_shift) - 1;
+
 // Looks for the references of the body of SYM, once: when there are any,
-// their offsets go after the body's NUL, so that calls need not search.
+// their index goes after the body's NUL, so that calls need not search.
 static void index_body(symbol *sym) {
   sym->body_scanned = true;
   char *body = sym->data.u.u_t.text;
@@ -593,8 +599,8 @@ static void index_body(symbol *sym) {
        (p = static_cast<const char *>(memchr(p, '$', end - p))) != nullptr;)
     if (is_selector(*++p))
       refs++;
-  // One too long for 32-bit offsets is searched at each call.
-  if (refs == 0 || len >= UINT32_MAX)
+  // One too long for the offsets of the index is searched at each call.
+  if (refs == 0 || len > index_offset_mask)
     return;
   size_t at = index_offset(len);
   body =
@@ -606,9 +612,12 @@ static void index_body(symbol *sym) {
     p = static_cast<const char *>(memchr(p, '$', len - (p - body)));
     if (!is_selector(p[1]))
       continue;
-    auto offset = static_cast<uint32_t>(p - body);
-    at += sizeof offset;
-    memcpy(body + at, &offset, sizeof offset);
+    auto entry = static_cast<uint32_t>(p - body);
+    if (p[1] >= '0' && p[1] <= '9' &&
+        (no_zyx_extensions || p[2] < '0' || p[2] > '9'))
+      entry |= static_cast<uint32_t>(p[1] - '0' + 1) << index_arg_shift;
+    at += sizeof entry;
+    memcpy(body + at, &entry, sizeof entry);
     refs--;
   }
 }
@@ -626,20 +635,17 @@ void expand_user_macro(struct obstack *obs, symbol *sym, int argc,
     uint32_t refs;
     memcpy(&refs, index, sizeof refs);
     for (uint32_t i = 1; i <= refs; i++) {
-      uint32_t offset;
-      memcpy(&offset, index + i * sizeof offset, sizeof offset);
-      const char *dollar = body + offset;
+      uint32_t entry;
+      memcpy(&entry, index + i * sizeof entry, sizeof entry);
+      const char *dollar = body + (entry & index_offset_mask);
       if (dollar != text)
         obstack_grow(obs, text, dollar - text);
-      const char *sel = dollar + 1;
-      // Most references are one digit.
-      if (*sel >= '0' && *sel <= '9' &&
-          (no_zyx_extensions || sel[1] < '0' || sel[1] > '9')) {
-        if (*sel - '0' < argc)
-          append_arg(obs, argv[*sel - '0']);
-        text = sel + 1;
+      if (uint32_t arg = entry >> index_arg_shift; arg != 0) {
+        if (static_cast<int>(arg) <= argc)
+          append_arg(obs, argv[arg - 1]);
+        text = dollar + 2;
       } else {
-        text = expand_reference(obs, sel, argc, argv);
+        text = expand_reference(obs, dollar + 1, argc, argv);
       }
     }
     if (text != end)
