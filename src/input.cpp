@@ -1489,6 +1489,27 @@ take_text_run(char *s, char *end, read_buffer *rb, const char *from,
   return word_in_span(span, end, td);
 }
 
+// The run at the start of SPAN, the text of a string block on top, as a
+// token. Most runs in an expansion's text are a few bytes up to a delimiter
+// or its end: those are taken at once.
+[[gnu::always_inline]] static inline token_type
+run_in_text(const text_span &span, token_data *td, const text_run_stops &stops,
+            bool argument) {
+  if (span.end - span.p > 16)
+    return take_text_run(span.p, span.end, nullptr, span.p, td, argument);
+  char *p = span.p + 1;
+  while (stops.cls[static_cast<unsigned char>(*p)] == CLASS_PLAIN)
+    p++;
+  if (stops.cls[static_cast<unsigned char>(*p)] != CLASS_STOP)
+    return take_text_run(span.p, span.end, nullptr, p, td, argument);
+  run_rest.block = nullptr;
+  isp->u.u_s.string = p;
+  run_end_seen = {isp, p, argument};
+  token_set_text(td, span.p, static_cast<size_t>(p - span.p));
+  td->refs = false;
+  return TOKEN_SIMPLE;
+}
+
 // next_token_or_run with references to release, or exhausted expansions on
 // top.
 [[gnu::noinline]] static token_type next_piece_1(token_data *td, int64_t *line,
@@ -1503,19 +1524,15 @@ take_text_run(char *s, char *end, read_buffer *rb, const char *from,
   return next_token_1(td, line);
 }
 
-token_type next_token_or_run(token_data *td, int64_t *line, bool argument) {
-  text_span span;
-  if (!token_refs.empty() || !top_span(&span)) {
-    if (token_refs.empty() && (isp == nullptr || !exhausted(isp))) {
-      forget_runs();
-      return read_token(td, line);
-    }
-    return next_piece_1(td, line, argument);
-  }
+// The text run or token at the start of SPAN, the top block's text, which
+// is a file's when FILE.
+template <bool File>
+[[gnu::always_inline]] static inline token_type
+piece_in_span(const text_span &span, token_data *td, int64_t *line,
+              bool argument) {
   if (line != nullptr)
     *line = current_line;
-  if (span.file && run_rest.block == isp && run_rest.start == span.p &&
-      !argument)
+  if (File && run_rest.block == isp && run_rest.start == span.p && !argument)
     return take_text_run(span.p, span.end, span.rb, nullptr, td, argument);
   const text_run_stops &stops = argument ? arg_run_stops : run_stops;
   auto cls = stops.cls[static_cast<unsigned char>(*span.p)];
@@ -1526,7 +1543,8 @@ token_type next_token_or_run(token_data *td, int64_t *line, bool argument) {
     return token_in_span(span, td, line);
   }
   if (cls != CLASS_WORD)
-    return take_text_run(span.p, span.end, span.rb, span.p, td, argument);
+    return File ? take_text_run(span.p, span.end, span.rb, span.p, td, argument)
+                : run_in_text(span, td, stops, argument);
   // Most often a macro's name: the token read now, scanned once. Else the
   // run goes on behind it.
   char *q = span.p + 1;
@@ -1539,6 +1557,19 @@ token_type next_token_or_run(token_data *td, int64_t *line, bool argument) {
     return take_text_run(span.p, span.end, span.rb, q, td, argument);
   forget_runs();
   return word_in_span(span, q, td);
+}
+
+token_type next_token_or_run(token_data *td, int64_t *line, bool argument) {
+  text_span span;
+  if (!token_refs.empty() || !top_span(&span)) {
+    if (token_refs.empty() && (isp == nullptr || !exhausted(isp))) {
+      forget_runs();
+      return read_token(td, line);
+    }
+    return next_piece_1(td, line, argument);
+  }
+  return span.file ? piece_in_span<true>(span, td, line, argument)
+                   : piece_in_span<false>(span, td, line, argument);
 }
 
 // take_args_ref where the top is no text to read.
