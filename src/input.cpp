@@ -1666,6 +1666,19 @@ void skip_space_in_text() {
   consume_top_text(p);
 }
 
+token_type next_argument_token(token_data *td) {
+  // Mostly there is text on top: no argument block can come first, and the
+  // token is read as next_token reads it.
+  text_span span;
+  if (token_refs.empty() && top_span(&span)) {
+    forget_runs();
+    return token_in_span(span, td, nullptr);
+  }
+  if (args_blocks > 0)
+    return TOKEN_EOF;
+  return next_token(td, nullptr);
+}
+
 // Tests whether the coming input starts delimiter S without consuming it.
 static bool peek_delim(int ch, const STRING &s) {
   if (s.length == 0 || ch != static_cast<unsigned char>(s.string[0]))

@@ -82,5 +82,9 @@ void skip_space_in_text();
 // parenthesis follows them): consumes them and the parenthesis and returns
 // the reference, which the caller then holds. Null otherwise.
 struct text_ref *take_args_ref();
+// At the start of an argument: the next token as next_token reads it, or
+// TOKEN_EOF with nothing read when arguments by reference may come next,
+// for take_args_ref to look.
+token_type next_argument_token(token_data *td);
 void set_quotes(const char *lq, const char *rq);
 void set_comment(const char *bc, const char *ec);

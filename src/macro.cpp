@@ -222,9 +222,12 @@ static arg_end expand_argument(struct obstack *obs, token_data **argp,
   // Leading white space is dropped.
   skip_space_in_text();
   for (;;) {
-    if (args_blocks > 0 && (*rest = take_args_ref()) != nullptr)
-      return ARG_REST;
-    t = next_token(&td, nullptr);
+    t = next_argument_token(&td);
+    if (t == TOKEN_EOF && args_blocks > 0) {
+      if ((*rest = take_args_ref()) != nullptr)
+        return ARG_REST;
+      t = next_token(&td, nullptr);
+    }
     if (t != TOKEN_SIMPLE || td.u.u_t.len != 1 ||
         !c_isspace(static_cast<unsigned char>(*td.u.u_t.text)))
       break;
