@@ -1654,7 +1654,9 @@ bool take_open_in_place() {
          take_delimiter(1u << TOKEN_OPEN) != TOKEN_EOF;
 }
 
-void skip_space_in_text() {
+// Consumes the white space at the start of the top expansion's text that
+// next_token would read as one-byte tokens.
+static inline void skip_space_in_text() {
   // In a file, a newline among the bytes would end the line.
   const char *s = peek_top_text();
   if (s == nullptr || isp->type != INPUT_STRING || !space_token_byte(*s))
@@ -1667,6 +1669,7 @@ void skip_space_in_text() {
 }
 
 token_type next_argument_token(token_data *td) {
+  skip_space_in_text();
   // Mostly there is text on top: no argument block can come first, and the
   // token is read as next_token reads it.
   text_span span;

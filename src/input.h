@@ -74,17 +74,15 @@ token_type take_delimiter(unsigned types);
 // take_delimiter of an open parenthesis, only when reading it leaves the
 // current location as it is.
 bool take_open_in_place();
-// Consumes the white space at the start of the top expansion's text that
-// next_token would read as one-byte tokens.
-void skip_space_in_text();
 // When the coming input is arguments by reference that, read as text, would
 // form all the remaining arguments of the call being collected (the closing
 // parenthesis follows them): consumes them and the parenthesis and returns
 // the reference, which the caller then holds. Null otherwise.
 struct text_ref *take_args_ref();
-// At the start of an argument: the next token as next_token reads it, or
-// TOKEN_EOF with nothing read when arguments by reference may come next,
-// for take_args_ref to look.
+// At the start of an argument, whose leading white space is dropped: the
+// next token as next_token reads it, past the white space at the start of
+// the top expansion's text; or TOKEN_EOF with nothing read when arguments
+// by reference may come next, for take_args_ref to look.
 token_type next_argument_token(token_data *td);
 void set_quotes(const char *lq, const char *rq);
 void set_comment(const char *bc, const char *ec);

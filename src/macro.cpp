@@ -220,7 +220,6 @@ static arg_end expand_argument(struct obstack *obs, token_data **argp,
   token_data td;
   token_type t;
   // Leading white space is dropped.
-  skip_space_in_text();
   for (;;) {
     t = next_argument_token(&td);
     if (t == TOKEN_EOF && args_blocks > 0) {
