@@ -242,22 +242,11 @@ int regex_length(const char *text, const char *what) {
   return static_cast<int>(len);
 }
 
-bool numeric_arg(token_data *macro, const char *arg, int *valuep) {
-  // Nearly every argument is a plain number: an optional sign and at most 18
-  // digits, which cannot overflow a 64-bit long and draw no warning. Only the
-  // low 32 bits are kept, so they are computed modulo 2^32 directly.
-  const char *p = arg;
-  bool negative = *p == '-';
-  p += negative || *p == '+';
-  const char *digits = p;
-  uint32_t magnitude = 0;
-  while (*p >= '0' && *p <= '9')
-    magnitude = magnitude * 10 + static_cast<uint32_t>(*p++ - '0');
-  if (*p == '\0' && p != digits && p - digits <= 18) {
-    *valuep = static_cast<int>(negative ? 0u - magnitude : magnitude);
-    return true;
-  }
-
+// numeric_arg for what is not a plain number: warnings, and what strtol
+// makes of the text. Out of line, so that the plain case saves no
+// registers.
+[[gnu::noinline]] static bool
+numeric_arg_checked(token_data *macro, const char *arg, int *valuep) {
   if (*arg == '\0') {
     *valuep = 0;
     qz_error(warning_status, 0, "empty string treated as 0 in builtin `%s'",
@@ -280,4 +269,22 @@ bool numeric_arg(token_data *macro, const char *arg, int *valuep) {
     qz_error(warning_status, 0, "numeric overflow detected in builtin `%s'",
              token_text(macro));
   return true;
+}
+
+bool numeric_arg(token_data *macro, const char *arg, int *valuep) {
+  // Nearly every argument is a plain number: an optional sign and at most 18
+  // digits, which cannot overflow a 64-bit long and draw no warning. Only the
+  // low 32 bits are kept, so they are computed modulo 2^32 directly.
+  const char *p = arg;
+  bool negative = *p == '-';
+  p += negative || *p == '+';
+  const char *digits = p;
+  uint32_t magnitude = 0;
+  while (*p >= '0' && *p <= '9')
+    magnitude = magnitude * 10 + static_cast<uint32_t>(*p++ - '0');
+  if (*p == '\0' && p != digits && p - digits <= 18) {
+    *valuep = static_cast<int>(negative ? 0u - magnitude : magnitude);
+    return true;
+  }
+  return numeric_arg_checked(macro, arg, valuep);
 }
