@@ -78,7 +78,7 @@ inline uint64_t full_hash(const char *name, size_t len, uint64_t head) {
   return val;
 }
 
-uint64_t full_hash(const char *name, size_t len) {
+inline uint64_t full_hash(const char *name, size_t len) {
   return full_hash(name, len, symtab_word_head(name, len));
 }
 
@@ -99,7 +99,9 @@ inline bool same_name(const symbol *sym, const char *name, size_t len,
   return memcmp(sym->name, name, len) == 0;
 }
 inline bool same_name(const symbol *sym, const char *name, size_t len) {
-  return same_name(sym, name, len, symtab_word_head(name, len));
+  // The head only for a name of the same length.
+  return sym->name_len == len &&
+         same_name(sym, name, len, symtab_word_head(name, len));
 }
 
 // Byte order of names, as strcmp.

@@ -73,6 +73,12 @@ TEST_F(SymtabTest, BucketsOfLongAndHighByteNamesFollowTheRotatingHash) {
         val = symtab_hash_step(val, c);
       EXPECT_EQ(symtab_hash(name.c_str()), val % hash_table_size)
           << len << " " << high;
+      // The scanner's lookup hashes a word its own way: it must agree.
+      define_user_macro(name.c_str(), "", SYMBOL_INSERT);
+      symbol *sym = lookup_symbol(name.c_str(), SYMBOL_LOOKUP);
+      ASSERT_NE(sym, nullptr);
+      EXPECT_EQ(find_word_symbol(name.data(), name.size()), sym)
+          << len << " " << high;
     }
 }
 
