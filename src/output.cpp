@@ -555,27 +555,6 @@ inline void copy_text(char *to, const char *from, size_t length) {
   }
 }
 
-// Puts TEXT into the buffer of the stream F when it fits there as
-// putc_unlocked finds room, byte by byte without a call: the bytes then go
-// out exactly as that many putc_unlocked calls would send them. A line
-// buffered or unbuffered stream never has such room.
-inline bool stream_take(FILE *f, const char *text, size_t length) {
-#if defined(__GLIBC__)
-  char *p = f->_IO_write_ptr;
-  if (p >= f->_IO_write_end ||
-      static_cast<size_t>(f->_IO_write_end - p) < length)
-    return false;
-  copy_text(p, text, length);
-  f->_IO_write_ptr = p + length;
-  return true;
-#else
-  (void)f;
-  (void)text;
-  (void)length;
-  return false;
-#endif
-}
-
 // Text that does not fit where the output's buffer stands: a short one goes
 // byte by byte, so that the buffer is written out (or grown) by the byte
 // that finds it full, a long one in one block.
@@ -631,9 +610,8 @@ void shipout_to_output(const char *text, size_t length, int64_t line) {
     ship_synced(text, length, line);
     return;
   }
-  // Straight into a diversion's buffer or a stream's when the text fits; a
-  // stream gets other short texts through putc_unlocked, which keeps line
-  // buffering exact.
+  // Straight into a diversion's buffer when the text fits; a stream gets
+  // short texts through putc_unlocked, which keeps line buffering exact.
   if (output_file == nullptr) {
     if (length <= output_unused) {
       copy_text(output_cursor, text, length);
@@ -641,8 +619,6 @@ void shipout_to_output(const char *text, size_t length, int64_t line) {
       output_unused -= length;
       return;
     }
-  } else if (stream_take(output_file, text, length)) {
-    return;
   } else if (length <= 8) {
     for (size_t i = 0; i < length; i++)
       putc_unlocked(static_cast<unsigned char>(text[i]), output_file);
