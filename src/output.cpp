@@ -482,7 +482,7 @@ void output_text(const char *text, size_t length) {
   if (output_file == nullptr && output_unused < length)
     make_room_for(length);
   if (output_file != nullptr) {
-    if (fwrite(text, length, 1, output_file) != 1)
+    if (fwrite_unlocked(text, length, 1, output_file) != 1)
       qz_error(1, errno, "ERROR: copying inserted file");
   } else {
     memcpy(output_cursor, text, length);
