@@ -3,7 +3,8 @@
    QZ_FAULT="CALL@TARGET#N:ERRNO" makes the Nth call of CALL that concerns
    TARGET fail with ERRNO, and (for reads and writes) every later one on the
    same stream too, as a full disk or a failing device would.
-     CALL    one of the functions below (write, fwrite, fputs, fputc, putc,
+     CALL    one of the functions below (write, fwrite, fwrite_unlocked,
+             fputs, fputc, putc,
              putc_unlocked, fputc_unlocked, putchar, __overflow, fprintf,
              printf, vfprintf, fflush, fclose, __uflow, getc, getc_unlocked,
              fgetc, fread, read, open, fopen, mkdtemp, mkstemp, rename, unlink,
@@ -154,9 +155,9 @@ static bool in_set(const char *call, const char *const *set) {
 }
 
 static const char *const output_calls[] = {
-    "write",         "fwrite",         "fputs",   "fputc",      "putc",
-    "putc_unlocked", "fputc_unlocked", "putchar", "__overflow", "fprintf",
-    "printf",        "vfprintf",       NULL};
+    "write",   "fwrite",        "fwrite_unlocked", "fputs",   "fputc",
+    "putc",    "putc_unlocked", "fputc_unlocked",  "putchar", "__overflow",
+    "fprintf", "printf",        "vfprintf",        NULL};
 static const char *const input_calls[] = {
     "read", "__uflow", "getc", "getc_unlocked", "fgetc", "fread", NULL};
 
@@ -243,6 +244,13 @@ size_t fwrite(const void *p, size_t size, size_t n, FILE *fp) {
   if (stream_fails("fwrite", fp, true))
     return 0;
   return REAL("fwrite",
+              size_t(*)(const void *, size_t, size_t, FILE *))(p, size, n, fp);
+}
+
+size_t fwrite_unlocked(const void *p, size_t size, size_t n, FILE *fp) {
+  if (stream_fails("fwrite_unlocked", fp, true))
+    return 0;
+  return REAL("fwrite_unlocked",
               size_t(*)(const void *, size_t, size_t, FILE *))(p, size, n, fp);
 }
 

@@ -16,7 +16,7 @@ a
 qz: write error
 
 === standard output: a block write fails while a spilled diversion is copied out
-fault: fwrite@fd=1:ENOSPC
+fault: fwrite_unlocked@fd=1:ENOSPC
 args: big.qz
 status: 1
 --- file big.qz
