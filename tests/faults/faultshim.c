@@ -247,7 +247,8 @@ size_t fwrite(const void *p, size_t size, size_t n, FILE *fp) {
               size_t(*)(const void *, size_t, size_t, FILE *))(p, size, n, fp);
 }
 
-size_t fwrite_unlocked(const void *p, size_t size, size_t n, FILE *fp) {
+/* The parentheses keep an optimising build's macro of that name away. */
+size_t(fwrite_unlocked)(const void *p, size_t size, size_t n, FILE *fp) {
   if (stream_fails("fwrite_unlocked", fp, true))
     return 0;
   return REAL("fwrite_unlocked",

@@ -110,8 +110,11 @@ TEST(ArgVector, VectorsOfVectorsShareTheFirst) {
   int n = 0;
   for (auto [keep, shift] : rounds) {
     std::vector<std::string> own;
-    for (int i = 0; i < keep; i++)
-      own.push_back("n" + std::to_string(n++));
+    for (int i = 0; i < keep; i++) {
+      std::string name = "n"; // not "n" + ...: a false -Wrestrict of g++ 12
+      name += std::to_string(n++);
+      own.push_back(name);
+    }
     call_args call(own);
     int at = call.append(ref);
     arg_vector *vec = argvec_new(call.argc(), call.argv.data(), ref, at);
