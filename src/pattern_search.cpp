@@ -275,10 +275,43 @@ bool send_all(int fd, iovec *iov, int count) {
 
 enum class outcome { done, gone, stopped };
 
+// The time of one call's searches is the helper's processor time, so that a
+// busy machine does not fail a search that an idle one finishes; the wall
+// clock only stops a helper that uses no processor time at all.
+struct search_clock {
+  timespec wall;
+  clockid_t cpu;
+  timespec cpu_start;
+  bool have_cpu;
+};
+
+constexpr long wall_limit_factor = 12;
+
+search_clock start_clock() {
+  search_clock c;
+  clock_gettime(CLOCK_MONOTONIC, &c.wall);
+  c.have_cpu = clock_getcpuclockid(helper.pid, &c.cpu) == 0 &&
+               clock_gettime(c.cpu, &c.cpu_start) == 0;
+  return c;
+}
+
+bool over_time(const search_clock &c) {
+  constexpr long limit_us = match_time_limit_ms * 1000;
+  if (!c.have_cpu)
+    return elapsed_us(c.wall) > limit_us;
+  timespec now;
+  if (clock_gettime(c.cpu, &now) != 0)
+    return true; // the helper is gone
+  long used_us = (now.tv_sec - c.cpu_start.tv_sec) * 1000000 +
+                 (now.tv_nsec - c.cpu_start.tv_nsec) / 1000;
+  return used_us > limit_us ||
+         elapsed_us(c.wall) > wall_limit_factor * limit_us;
+}
+
 // Reads the reply into *VALUES (its count first), watching the helper's
-// time since START and its growth while it searches: reads wait at most a
+// time on CLOCK and its growth while it searches: reads wait at most a
 // tick, and *SLOW tells whether one ran out.
-outcome receive(std::vector<wire_value> *values, const timespec &start,
+outcome receive(std::vector<wire_value> *values, const search_clock &clock,
                 long allowance_kb, bool *slow) {
   values->resize(64);
   size_t have = 0;                  // bytes read
@@ -309,7 +342,7 @@ outcome receive(std::vector<wire_value> *values, const timespec &start,
     if (errno != EAGAIN && errno != EWOULDBLOCK)
       return outcome::gone;
     *slow = true;
-    if (elapsed_us(start) > match_time_limit_ms * 1000 ||
+    if (over_time(clock) ||
         resident_kb(helper.pid) - helper.base_kb > allowance_kb)
       return outcome::stopped;
   }
@@ -340,14 +373,13 @@ regoff_t pattern_guarded_matches(const char *pattern, size_t pattern_len,
   if (!sent)
     return match_unguarded;
 
-  timespec start;
-  clock_gettime(CLOCK_MONOTONIC, &start);
+  search_clock clock = start_clock();
   // The helper holds the request while it searches.
   long allowance_kb = match_memory_limit_mb * 1024 +
                       static_cast<long>((pattern_len + req.subject_len) / 1024);
   bool slow = false;
   std::vector<wire_value> values;
-  outcome got = receive(&values, start, allowance_kb, &slow);
+  outcome got = receive(&values, clock, allowance_kb, &slow);
   if (got != outcome::done) {
     stop_helper();
     return match_limit_exceeded;
