@@ -128,9 +128,10 @@ void define_user_macro(const char *name, const char *text, symbol_lookup mode) {
   size_t body_len = strlen(body);
   symbol *sym = lookup_symbol(name, mode);
   // A counter or a loop variable defined over and over mostly fits where
-  // its last body was.
+  // its last body was; a much longer old body is not kept for a short one.
   bool had_text = sym->data.type == TOKEN_TEXT;
-  bool fits = had_text && body_len <= sym->data.u.u_t.len;
+  size_t old_len = had_text ? sym->data.u.u_t.len : 0;
+  bool fits = had_text && body_len <= old_len && old_len <= 2 * body_len + 64;
   char *copy =
       fits ? sym->data.u.u_t.text : static_cast<char *>(xmalloc(body_len + 1));
   memmove(copy, body, body_len + 1);

@@ -24,6 +24,7 @@ define(`x', `[$2]')x(a, b)
 define(`x', `$1$1$1$1$1$1$1$1$1$1')x(ab)
 define(`x')x(a)|
 define(`x', `again $#')x(a, b, c)
+define(`x', `0123456789012345678901234567890123456789012345678901234567890123456789012345678901234567890123456789$1')define(`x', `s$1')x(1)
 define(`n', `0')define(`n', incr(n))define(`n', incr(n))n
 pushdef(`n', `pushed')n popdef(`n')n
 --- stdout
@@ -32,6 +33,7 @@ pushdef(`n', `pushed')n popdef(`n')n
 abababababababababab
 |
 again 3
+s1
 2
 pushed 2
 
