@@ -73,8 +73,11 @@ def needed_packages(qz):
     """Debian packages of the shared libraries qz needs directly."""
     elf = run(["readelf", "-d", qz])
     needed = re.findall(r"\(NEEDED\)\s+Shared library: \[(.+?)\]", elf.stdout)
-    paths = dict(re.findall(r"^\s*(\S+) => (/\S+)", run(["ldd", qz]).stdout,
-                            re.M))
+    listing = run(["ldd", qz]).stdout
+    paths = dict(re.findall(r"^\s*(\S+) => (/\S+)", listing, re.M))
+    # The loader is listed by its path alone, without "=>".
+    for path in re.findall(r"^\s*(/\S+) \(", listing, re.M):
+        paths.setdefault(os.path.basename(path), path)
     packages = {}
     for lib in needed:
         path = paths.get(lib)
