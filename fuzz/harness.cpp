@@ -1229,16 +1229,8 @@ __attribute__((noreturn)) void _exit(int status) {
   __builtin_unreachable();
 }
 
-// Called by qz's engine (fuzz builds) after every macro call with the size
-// of its expansion.
-void qz_fuzz_charge(size_t expanded) {
-  if (!in_child)
-    return;
-  calls_made++;
-  bytes_expanded += static_cast<long>(expanded);
-  if (calls_made <= call_budget && bytes_expanded <= byte_budget &&
-      bytes_allocated <= allocation_budget)
-    return;
+// Ends the run in the child: its budget is spent.
+[[noreturn]] static void budget_spent() {
   if (fuzz::direct) {
     static const char msg[] = "qz-fuzz: expansion budget spent\n";
     if (write(report_fd, msg, sizeof msg - 1) < 0) {
@@ -1249,6 +1241,28 @@ void qz_fuzz_charge(size_t expanded) {
   if (!in_process_active())
     fflush(nullptr);
   end_child(0);
+}
+
+// Called by qz's engine (fuzz builds) after every macro call with the size
+// of its expansion.
+void qz_fuzz_charge(size_t expanded) {
+  if (!in_child)
+    return;
+  calls_made++;
+  bytes_expanded += static_cast<long>(expanded);
+  if (calls_made <= call_budget && bytes_expanded <= byte_budget &&
+      bytes_allocated <= allocation_budget)
+    return;
+  budget_spent();
+}
+
+// Called by qz's allocation wrappers (fuzz builds) before a large block: a
+// builtin can ask for one far past the budget in a single step (a format
+// width, an eval width), and filling it would reach the fuzzer's memory
+// limit before the call ends.
+void qz_fuzz_allocating(size_t n) {
+  if (in_child && bytes_allocated + static_cast<long>(n) > allocation_budget)
+    budget_spent();
 }
 
 // qz asks for the bounds of its stack at every start, and the C library

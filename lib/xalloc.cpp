@@ -14,7 +14,22 @@ void xalloc_die() {
   exit(exit_failure);
 }
 
+#ifdef QZ_FUZZING
+// Fuzz builds: the harness ends a run quietly when one large block would
+// take it past its allocation budget, before the block is made and filled
+// (a width of a thousand million is a short input).
+extern "C" void qz_fuzz_allocating(size_t n);
+constexpr size_t fuzz_large_block = 1 << 20;
+static inline void fuzz_allocating(size_t n) {
+  if (n >= fuzz_large_block)
+    qz_fuzz_allocating(n);
+}
+#else
+static inline void fuzz_allocating(size_t) {}
+#endif
+
 void *xmalloc(size_t n) {
+  fuzz_allocating(n);
   void *p = malloc(n);
   if (p == nullptr && n != 0)
     xalloc_die();
@@ -25,6 +40,7 @@ void *xcalloc(size_t n, size_t s) {
   size_t bytes;
   if (__builtin_mul_overflow(n, s, &bytes))
     xalloc_die();
+  fuzz_allocating(bytes);
   void *p = calloc(n, s);
   if (p == nullptr && bytes != 0)
     xalloc_die();
@@ -33,6 +49,7 @@ void *xcalloc(size_t n, size_t s) {
 
 void *xrealloc(void *p, size_t n) {
   // realloc (p, 0) would free p; keep the block alive instead.
+  fuzz_allocating(n);
   void *r = realloc(p, n != 0 ? n : 1);
   if (r == nullptr)
     xalloc_die();

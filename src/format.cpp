@@ -10,6 +10,7 @@
 #include <cstdio>
 
 #include "diag.h"
+#include "fuzz_charge.h"
 #include "output.h"
 #include "qz.h"
 #include "xalloc.h"
@@ -72,6 +73,13 @@ static int read_count(const char *&f) {
     n = n * 10 + static_cast<uint32_t>(*f++ - '0');
   return static_cast<int>(n);
 }
+
+#ifdef QZ_FUZZING
+static size_t field_size(int n) {
+  return n < 0 ? static_cast<size_t>(-static_cast<long>(n))
+               : static_cast<size_t>(n);
+}
+#endif
 
 int arg_int(const char *str) {
   if (*str == '\0') {
@@ -279,6 +287,12 @@ void expand_format(struct obstack *obs, int argc, token_data **argv) {
       *p++ = *l;
     *p++ = c;
     *p = '\0';
+
+#ifdef QZ_FUZZING
+    // A field that wide is that many bytes to fill and keep: the fuzz
+    // harness ends the run first when they would spend its budget.
+    qz_fuzz_allocating(field_size(width) + field_size(prec));
+#endif
 
     // Most results are short: formatted into a buffer here, and only a
     // longer one, or a failure, once more by asprintf. Like the text asprintf
