@@ -1,4 +1,4 @@
-// The driver (qz.cpp): the command line, start-up and the end of the run.
+// The driver: the command line, start-up and the end of the run.
 #pragma once
 
 // The whole program; main() only calls this.

@@ -64,7 +64,6 @@ MODULES = {
 
 # Files whose module is not their own name.
 FILE_MODULES = {
-    "qz.cpp": "driver",  # qz.h holds the shared types, qz.cpp the driver
     "main.cpp": "driver",
 }
 

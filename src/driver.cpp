@@ -294,6 +294,203 @@ struct macro_definition {
   const char *arg; // points into argv; null for an omitted optional value
 };
 
+// What the command line asks of the run, gathered before it starts.
+struct run_options {
+  macro_definition *head = nullptr; // queued actions, command-line order
+  macro_definition *tail = nullptr;
+  bool interactive = false;
+  const char *debugfile = nullptr;
+  const char *frozen_file_to_read = nullptr;
+  const char *frozen_file_to_write = nullptr;
+  const char *macro_sequence = ""; // "": check off; null: default pattern
+  const char *depfile = nullptr;
+  const char *deptarget = nullptr;
+  bool phony_deps = false;
+};
+
+void queue_action(run_options &opts, int code, const char *arg) {
+  auto *defn =
+      static_cast<macro_definition *>(xmalloc(sizeof(macro_definition)));
+  defn->next = nullptr;
+  defn->code = code;
+  defn->arg = arg;
+  if (opts.head == nullptr)
+    opts.head = defn;
+  else
+    opts.tail->next = defn;
+  opts.tail = defn;
+}
+
+// One option from getopt_long, with its argument in optarg.
+void apply_option(run_options &opts, int optchar) {
+  switch (optchar) {
+  default:
+    usage(EXIT_FAILURE);
+
+  case 'B':
+  case 'S':
+  case 'T':
+    // Accepted for compatibility with old command lines; no effect.
+    error(0, 0, "warning: `qz -%c' may be removed in a future release",
+          optchar);
+    break;
+
+  case 'N':
+  case DIVERSIONS_OPTION:
+    error(0, 0, "warning: `qz %s' is deprecated",
+          optchar == 'N' ? "-N" : "--diversions");
+    break;
+
+  case 'D':
+  case 'U':
+  case 's':
+  case 't':
+  case 1:
+  case DEBUGFILE_OPTION:
+    queue_action(opts, optchar, optarg);
+    break;
+
+  case 'E':
+    if (!fatal_warnings)
+      fatal_warnings = true;
+    else
+      warning_status = EXIT_FAILURE;
+    break;
+
+  case 'F':
+    opts.frozen_file_to_write = optarg;
+    break;
+
+  case 'G':
+    no_zyx_extensions = 1;
+    break;
+
+  case 'g':
+    no_zyx_extensions = 0;
+    break;
+
+  case 'H':
+    hash_table_size = static_cast<size_t>(strtol(optarg, nullptr, 10));
+    if (hash_table_size == 0)
+      hash_table_size = default_hash_size;
+    break;
+
+  case 'I':
+    add_include_directory(optarg);
+    break;
+
+  case 'L':
+    nesting_limit = static_cast<int>(strtol(optarg, nullptr, 10));
+    break;
+
+  case 'P':
+    prefix_all_builtins = 1;
+    break;
+
+  case 'Q':
+    suppress_warnings = 1;
+    break;
+
+  case 'R':
+    opts.frozen_file_to_read = optarg;
+    break;
+
+  case 'd':
+    debug_level = debug_decode(optarg);
+    if (debug_level < 0) {
+      error(0, 0, "bad debug flags: `%s'", optarg);
+      debug_level = 0;
+    }
+    break;
+
+  case 'e':
+    error(0, 0, "warning: `qz -e' is deprecated, use `-i' instead");
+    [[fallthrough]];
+  case 'i':
+    opts.interactive = true;
+    break;
+
+  case 'l':
+    max_debug_argument_length = static_cast<int>(strtol(optarg, nullptr, 10));
+    if (max_debug_argument_length <= 0)
+      max_debug_argument_length = 0;
+    break;
+
+  case 'o':
+    opts.debugfile = optarg;
+    break;
+
+  case WARN_MACRO_SEQUENCE_OPTION:
+    opts.macro_sequence = optarg;
+    break;
+
+  case DEPFILE_OPTION:
+    opts.depfile = optarg;
+    break;
+
+  case DEPTARGET_OPTION:
+    opts.deptarget = optarg;
+    break;
+
+  case PHONY_DEPS_OPTION:
+    opts.phony_deps = true;
+    break;
+
+  case BACKTRACE_OPTION:
+    show_backtrace = true;
+    break;
+
+  case VERSION_OPTION:
+    version();
+
+  case HELP_OPTION:
+    usage(EXIT_SUCCESS);
+  }
+}
+
+// Operands before "--" come back in place, as code 1, and are queued with
+// the options; those after it are left from optind on.
+void parse_command_line(int argc, char **argv, run_options &opts) {
+  for (;;) {
+    check_ambiguous_option(argc, argv);
+    int optchar = getopt_long(argc, argv, short_options, long_options, nullptr);
+    if (optchar == -1)
+      break;
+    apply_option(opts, optchar);
+  }
+}
+
+// The modules, in the order they depend on each other, and the state the
+// run starts from: a frozen file's or the builtins.
+void start_run(const run_options &opts) {
+  if (show_backtrace)
+    backtrace_init();
+
+  if (opts.debugfile != nullptr && !debug_set_output(opts.debugfile))
+    qz_error(warning_status, errno, "cannot set debug file `%s'",
+             opts.debugfile);
+
+  // Before any input file is opened, the frozen one included.
+  if (opts.depfile != nullptr)
+    depfile_start(opts.depfile, opts.deptarget, opts.phony_deps);
+
+  input_init();
+  output_init();
+  symtab_init();
+  set_macro_sequence(opts.macro_sequence);
+  include_env_init();
+
+  if (opts.frozen_file_to_read != nullptr)
+    reload_frozen_state(opts.frozen_file_to_read);
+  else
+    builtin_init();
+
+  if (opts.interactive) {
+    signal(SIGINT, SIG_IGN);
+    output_unbuffered();
+  }
+}
+
 void process_file(const char *name) {
   if (strcmp(name, "-") == 0) {
     // Standard input stays open: the exit-time check closes it.
@@ -312,24 +509,92 @@ void process_file(const char *name) {
   expand_input();
 }
 
+void run_action(const macro_definition *defn) {
+  switch (defn->code) {
+  case 'D': {
+    char *macro_name = xstrdup(defn->arg);
+    char *macro_value = strchr(macro_name, '=');
+    if (macro_value != nullptr)
+      *macro_value++ = '\0';
+    define_user_macro(macro_name, macro_value, SYMBOL_INSERT);
+    free(macro_name);
+    break;
+  }
+
+  case 'U':
+    lookup_symbol(defn->arg, SYMBOL_DELETE);
+    break;
+
+  case 't':
+    lookup_symbol(defn->arg, SYMBOL_INSERT)->traced = true;
+    break;
+
+  case 's':
+    sync_output = 1;
+    break;
+
+  case 1:
+    process_file(defn->arg);
+    break;
+
+  case DEBUGFILE_OPTION:
+    if (!debug_set_output(defn->arg))
+      qz_error(warning_status, errno, "cannot set debug file `%s'",
+               defn->arg != nullptr ? defn->arg : "stderr");
+    break;
+
+  default:
+    qz_error(0, 0, "INTERNAL ERROR: bad code in deferred arguments");
+    abort();
+  }
+}
+
+// The queued actions in command-line order, then the operands after "--";
+// standard input is read only when no operand was named at all.
+void run_queued_actions(run_options &opts, int argc, char **argv) {
+  bool seen_file = false;
+  while (opts.head != nullptr) {
+    macro_definition *next = opts.head->next;
+    if (opts.head->code == 1)
+      seen_file = true;
+    run_action(opts.head);
+    free(opts.head);
+    opts.head = next;
+  }
+
+  if (optind == argc && !seen_file)
+    process_file("-");
+  else
+    for (; optind < argc; optind++)
+      process_file(argv[optind]);
+}
+
+// Wrap-up text, then the output: a frozen file or the diversions.
+[[noreturn]] void end_run(const run_options &opts) {
+  while (pop_wrapup())
+    expand_input();
+
+  // Closes a debug file and reports what went wrong with it.
+  debug_set_output(nullptr);
+
+  if (opts.frozen_file_to_write != nullptr) {
+    produce_frozen_state(opts.frozen_file_to_write);
+  } else {
+    make_diversion(0);
+    undivert_all();
+  }
+  output_exit();
+  free_macro_sequence();
+  depfile_finish();
+  exit(retcode);
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------
 // The program.
 
 int qz_main(int argc, char **argv) {
-  macro_definition *head = nullptr; // queued actions, command-line order
-  macro_definition *tail = nullptr;
-  bool interactive = false;
-  bool seen_file = false;
-  const char *debugfile = nullptr;
-  const char *frozen_file_to_read = nullptr;
-  const char *frozen_file_to_write = nullptr;
-  const char *macro_sequence = ""; // "": check off; null: default pattern
-  const char *depfile = nullptr;
-  const char *deptarget = nullptr;
-  bool phony_deps = false;
-
   set_program_name(argv[0]);
   retcode = EXIT_SUCCESS;
   atexit(close_stdin);
@@ -345,238 +610,9 @@ int qz_main(int argc, char **argv) {
   // and esyscmd itself, leaving no status to wait for.
   signal(SIGCHLD, SIG_DFL);
 
-  for (;;) {
-    check_ambiguous_option(argc, argv);
-    int optchar = getopt_long(argc, argv, short_options, long_options, nullptr);
-    if (optchar == -1)
-      break;
-    switch (optchar) {
-    default:
-      usage(EXIT_FAILURE);
-
-    case 'B':
-    case 'S':
-    case 'T':
-      // Accepted for compatibility with old command lines; no effect.
-      error(0, 0, "warning: `qz -%c' may be removed in a future release",
-            optchar);
-      break;
-
-    case 'N':
-    case DIVERSIONS_OPTION:
-      error(0, 0, "warning: `qz %s' is deprecated",
-            optchar == 'N' ? "-N" : "--diversions");
-      break;
-
-    case 'D':
-    case 'U':
-    case 's':
-    case 't':
-    case 1:
-    case DEBUGFILE_OPTION: {
-      auto *defn =
-          static_cast<macro_definition *>(xmalloc(sizeof(macro_definition)));
-      defn->next = nullptr;
-      defn->code = optchar;
-      defn->arg = optarg;
-      if (head == nullptr)
-        head = defn;
-      else
-        tail->next = defn;
-      tail = defn;
-      break;
-    }
-
-    case 'E':
-      if (!fatal_warnings)
-        fatal_warnings = true;
-      else
-        warning_status = EXIT_FAILURE;
-      break;
-
-    case 'F':
-      frozen_file_to_write = optarg;
-      break;
-
-    case 'G':
-      no_zyx_extensions = 1;
-      break;
-
-    case 'g':
-      no_zyx_extensions = 0;
-      break;
-
-    case 'H':
-      hash_table_size = static_cast<size_t>(strtol(optarg, nullptr, 10));
-      if (hash_table_size == 0)
-        hash_table_size = default_hash_size;
-      break;
-
-    case 'I':
-      add_include_directory(optarg);
-      break;
-
-    case 'L':
-      nesting_limit = static_cast<int>(strtol(optarg, nullptr, 10));
-      break;
-
-    case 'P':
-      prefix_all_builtins = 1;
-      break;
-
-    case 'Q':
-      suppress_warnings = 1;
-      break;
-
-    case 'R':
-      frozen_file_to_read = optarg;
-      break;
-
-    case 'd':
-      debug_level = debug_decode(optarg);
-      if (debug_level < 0) {
-        error(0, 0, "bad debug flags: `%s'", optarg);
-        debug_level = 0;
-      }
-      break;
-
-    case 'e':
-      error(0, 0, "warning: `qz -e' is deprecated, use `-i' instead");
-      [[fallthrough]];
-    case 'i':
-      interactive = true;
-      break;
-
-    case 'l':
-      max_debug_argument_length = static_cast<int>(strtol(optarg, nullptr, 10));
-      if (max_debug_argument_length <= 0)
-        max_debug_argument_length = 0;
-      break;
-
-    case 'o':
-      debugfile = optarg;
-      break;
-
-    case WARN_MACRO_SEQUENCE_OPTION:
-      macro_sequence = optarg;
-      break;
-
-    case DEPFILE_OPTION:
-      depfile = optarg;
-      break;
-
-    case DEPTARGET_OPTION:
-      deptarget = optarg;
-      break;
-
-    case PHONY_DEPS_OPTION:
-      phony_deps = true;
-      break;
-
-    case BACKTRACE_OPTION:
-      show_backtrace = true;
-      break;
-
-    case VERSION_OPTION:
-      version();
-
-    case HELP_OPTION:
-      usage(EXIT_SUCCESS);
-    }
-  }
-
-  if (show_backtrace)
-    backtrace_init();
-
-  if (debugfile != nullptr && !debug_set_output(debugfile))
-    qz_error(warning_status, errno, "cannot set debug file `%s'", debugfile);
-
-  // Before any input file is opened, the frozen one included.
-  if (depfile != nullptr)
-    depfile_start(depfile, deptarget, phony_deps);
-
-  input_init();
-  output_init();
-  symtab_init();
-  set_macro_sequence(macro_sequence);
-  include_env_init();
-
-  if (frozen_file_to_read != nullptr)
-    reload_frozen_state(frozen_file_to_read);
-  else
-    builtin_init();
-
-  if (interactive) {
-    signal(SIGINT, SIG_IGN);
-    output_unbuffered();
-  }
-
-  while (head != nullptr) {
-    macro_definition *next = head->next;
-    switch (head->code) {
-    case 'D': {
-      char *macro_name = xstrdup(head->arg);
-      char *macro_value = strchr(macro_name, '=');
-      if (macro_value != nullptr)
-        *macro_value++ = '\0';
-      define_user_macro(macro_name, macro_value, SYMBOL_INSERT);
-      free(macro_name);
-      break;
-    }
-
-    case 'U':
-      lookup_symbol(head->arg, SYMBOL_DELETE);
-      break;
-
-    case 't':
-      lookup_symbol(head->arg, SYMBOL_INSERT)->traced = true;
-      break;
-
-    case 's':
-      sync_output = 1;
-      break;
-
-    case 1:
-      seen_file = true;
-      process_file(head->arg);
-      break;
-
-    case DEBUGFILE_OPTION:
-      if (!debug_set_output(head->arg))
-        qz_error(warning_status, errno, "cannot set debug file `%s'",
-                 head->arg != nullptr ? head->arg : "stderr");
-      break;
-
-    default:
-      qz_error(0, 0, "INTERNAL ERROR: bad code in deferred arguments");
-      abort();
-    }
-    free(head);
-    head = next;
-  }
-
-  // Operands after "--" come last; standard input is read only when no
-  // operand was named at all.
-  if (optind == argc && !seen_file)
-    process_file("-");
-  else
-    for (; optind < argc; optind++)
-      process_file(argv[optind]);
-
-  while (pop_wrapup())
-    expand_input();
-
-  // Closes a debug file and reports what went wrong with it.
-  debug_set_output(nullptr);
-
-  if (frozen_file_to_write != nullptr) {
-    produce_frozen_state(frozen_file_to_write);
-  } else {
-    make_diversion(0);
-    undivert_all();
-  }
-  output_exit();
-  free_macro_sequence();
-  depfile_finish();
-  exit(retcode);
+  run_options opts;
+  parse_command_line(argc, argv, opts);
+  start_run(opts);
+  run_queued_actions(opts, argc, argv);
+  end_run(opts);
 }
