@@ -24,8 +24,7 @@ enum {
   MINUS = 4,     // -
   SPACE = 8,     // ' '
   ZERO = 16,     // 0
-  ALT = 32,      // #
-  DONE = 64      // end of the flags
+  ALT = 32       // #
 };
 
 enum format_datatype { CHAR, INT, LONG, DOUBLE, STR };
@@ -53,14 +52,51 @@ struct conversion_set {
   }
 };
 
-// The flags in the order they are written back into the directive.
-struct flag_spelling {
-  int bit;
+// What each flag means for the directive: its bit, and the conversions it
+// cannot be combined with. In the order flags are written back into the
+// directive.
+struct flag_rule {
   char ch;
+  int bit;
+  const char *excludes;
 };
-constexpr flag_spelling flag_order[] = {
-    {THOUSANDS, '\''}, {PLUS, '+'}, {MINUS, '-'},
-    {SPACE, ' '},      {ZERO, '0'}, {ALT, '#'},
+constexpr flag_rule flag_rules[] = {
+    {'\'', THOUSANDS, "csoxXaAeE"}, {'+', PLUS, "csouxX"}, {'-', MINUS, ""},
+    {' ', SPACE, "csouxX"},         {'0', ZERO, "cs"},     {'#', ALT, "csdiu"},
+};
+
+// The value arguments, taken in order. Values past the last argument read
+// as 0 or "" without any warning.
+struct value_reader {
+  int argc;
+  token_data **argv;
+  int next = 1;
+
+  const char *text() {
+    return next < argc ? token_text(argv[next++]) : nullptr;
+  }
+  int int_value() {
+    const char *s = text();
+    return s ? arg_int(s) : 0;
+  }
+  long long_value() {
+    const char *s = text();
+    return s ? arg_long(s) : 0;
+  }
+  double double_value() {
+    const char *s = text();
+    return s ? arg_double(s) : 0.0;
+  }
+};
+
+// One directive rebuilt in canonical form: '%', the flags, '*', '.*', up to
+// two length characters, the conversion and the NUL; and the values of its
+// width and precision.
+struct directive {
+  char spec[14];
+  int width;
+  int prec;
+  format_datatype datatype;
 };
 
 } // namespace
@@ -132,29 +168,166 @@ double arg_double(const char *str) {
   return value;
 }
 
+// Reads the flags at F, taking out of CONV what they exclude; returns their
+// bits.
+static int read_flags(const char *&f, conversion_set &conv) {
+  int flags = 0;
+  for (;; f++) {
+    const flag_rule *rule = nullptr;
+    for (const flag_rule &r : flag_rules)
+      if (r.ch == *f)
+        rule = &r;
+    if (rule == nullptr)
+      return flags; // the terminating character stays unread
+    flags |= rule->bit;
+    conv.remove(rule->excludes);
+  }
+}
+
+static format_datatype datatype_of(char c, bool lflag) {
+  switch (c) {
+  case 'c':
+    return CHAR;
+  case 's':
+    return STR;
+  case 'd':
+  case 'i':
+  case 'o':
+  case 'u':
+  case 'x':
+  case 'X':
+    return lflag ? LONG : INT;
+  default:
+    return DOUBLE;
+  }
+}
+
+// Reads the directive after its '%' at F into D, taking the values of a '*'
+// width or precision from VALUES. False, with F on the conversion, when that
+// is not acceptable with what came before it.
+static bool read_directive(const char *&f, value_reader &values, directive &d) {
+  conversion_set conv;
+  conv.reset();
+  int flags = read_flags(f, conv);
+  char *p = d.spec;
+  *p++ = '%';
+  for (const flag_rule &fl : flag_rules)
+    if (flags & fl.bit)
+      *p++ = fl.ch;
+  *p++ = '*';
+
+  if (*f == '*') {
+    f++;
+    d.width = values.int_value();
+  } else {
+    d.width = read_count(f);
+  }
+
+  d.prec = -1;
+  if (*f == '.') {
+    conv.remove("c");
+    f++;
+    if (*f == '*') {
+      f++;
+      d.prec = values.int_value();
+    } else {
+      d.prec = read_count(f);
+    }
+  }
+
+  bool lflag = false;
+  char length[3] = "";
+  if (*f == 'l') {
+    lflag = true;
+    conv.remove("cs");
+    length[0] = *f++;
+  } else if (*f == 'h') {
+    conv.remove("csaAeEfFgG");
+    length[0] = *f++;
+    if (*f == 'h')
+      length[1] = *f++;
+  }
+
+  char c = *f;
+  if (!conv.accepts(c))
+    return false;
+  f++;
+
+  d.datatype = datatype_of(c, lflag);
+  if (d.datatype != CHAR) {
+    *p++ = '.';
+    *p++ = '*';
+  }
+  for (const char *l = length; *l; l++)
+    *p++ = *l;
+  *p++ = c;
+  *p = '\0';
+  return true;
+}
+
+// Formats D with its value from VALUES and appends the result to OBS. Most
+// results are short: formatted into a buffer here, and only a longer one, or
+// a failure, once more by asprintf. Like the text asprintf gives, the result
+// ends at its first NUL (from %c of 0).
+static void print_directive(struct obstack *obs, const directive &d,
+                            value_reader &values) {
+#ifdef QZ_FUZZING
+  // A field that wide is that many bytes to fill and keep: the fuzz
+  // harness ends the run first when they would spend its budget.
+  qz_fuzz_allocating(field_size(d.width) + field_size(d.prec));
+#endif
+
+  char small[256];
+  char *str = nullptr;
+  auto print = [&](auto... vals) -> int {
+    int n = snprintf(small, sizeof small, d.spec, d.width, vals...);
+    if (n >= 0 && static_cast<size_t>(n) < sizeof small) {
+      str = small;
+      return n;
+    }
+    errno = 0;
+    return asprintf(&str, d.spec, d.width, vals...);
+  };
+  int result;
+  switch (d.datatype) {
+  case CHAR:
+    result = print(values.int_value());
+    break;
+  case INT:
+    result = print(d.prec, values.int_value());
+    break;
+  case LONG:
+    result = print(d.prec, values.long_value());
+    break;
+  case DOUBLE:
+    result = print(d.prec, values.double_value());
+    break;
+  default: { // STR
+    const char *s = values.text();
+    result = print(d.prec, s ? s : "");
+    break;
+  }
+  }
+
+  if (result < 0) {
+    if (errno == ENOMEM)
+      xalloc_die();
+    // The formatting facility counts in int.
+    if (errno == EOVERFLOW)
+      qz_error(EXIT_FAILURE, 0, "ERROR: formatted text longer than %d bytes",
+               INT_MAX);
+    return; // any other failure drops the directive
+  }
+  obstack_grow(obs, str, strlen(str));
+  if (str != small)
+    free(str);
+}
+
 void expand_format(struct obstack *obs, int argc, token_data **argv) {
   const char *format = argc > 0 ? token_text(argv[0]) : "";
   const char *f = format;
-  int next = 1; // the next value argument
+  value_reader values{argc, argv};
 
-  // Values past the last argument read as 0 or "" without any warning.
-  auto next_text = [&]() -> const char * {
-    return next < argc ? token_text(argv[next++]) : nullptr;
-  };
-  auto next_int = [&]() -> int {
-    const char *s = next_text();
-    return s ? arg_int(s) : 0;
-  };
-  auto next_long = [&]() -> long {
-    const char *s = next_text();
-    return s ? arg_long(s) : 0;
-  };
-  auto next_double = [&]() -> double {
-    const char *s = next_text();
-    return s ? arg_double(s) : 0.0;
-  };
-
-  conversion_set conv;
   for (;;) {
     const char *percent = strchr(f, '%');
     if (percent == nullptr) {
@@ -170,176 +343,15 @@ void expand_format(struct obstack *obs, int argc, token_data **argv) {
       continue;
     }
 
-    conv.reset();
-    int flags = 0;
-    bool lflag = false;
-    do {
-      switch (*f) {
-      case '\'':
-        flags |= THOUSANDS;
-        conv.remove("csoxXaAeE");
-        break;
-      case '+':
-        flags |= PLUS;
-        conv.remove("csouxX");
-        break;
-      case ' ':
-        flags |= SPACE;
-        conv.remove("csouxX");
-        break;
-      case '0':
-        flags |= ZERO;
-        conv.remove("cs");
-        break;
-      case '#':
-        flags |= ALT;
-        conv.remove("csdiu");
-        break;
-      case '-':
-        flags |= MINUS;
-        break;
-      default:
-        flags |= DONE;
-        continue; // the terminating character stays unread
-      }
-      f++;
-    } while (!(flags & DONE));
-
-    // '%', the flags, '*', '.*', up to two length characters, the
-    // conversion and the NUL.
-    char fstart[14];
-    char *p = fstart;
-    *p++ = '%';
-    for (const flag_spelling &fl : flag_order)
-      if (flags & fl.bit)
-        *p++ = fl.ch;
-    *p++ = '*';
-
-    int width = 0;
-    if (*f == '*') {
-      f++;
-      width = next_int();
-    } else {
-      width = read_count(f);
-    }
-
-    int prec = -1;
-    if (*f == '.') {
-      conv.remove("c");
-      f++;
-      if (*f == '*') {
-        f++;
-        prec = next_int();
-      } else {
-        prec = read_count(f);
-      }
-    }
-
-    char length[3] = "";
-    if (*f == 'l') {
-      lflag = true;
-      conv.remove("cs");
-      length[0] = *f++;
-    } else if (*f == 'h') {
-      conv.remove("csaAeEfFgG");
-      length[0] = *f++;
-      if (*f == 'h')
-        length[1] = *f++;
-    }
-
-    char c = *f;
-    if (!conv.accepts(c)) {
+    directive d;
+    if (!read_directive(f, values, d)) {
       qz_error(warning_status, 0, "Warning: unrecognized specifier in `%s'",
                format);
-      if (c == '\0')
+      if (*f == '\0')
         return;
       f++;
       continue;
     }
-    f++;
-
-    format_datatype datatype;
-    switch (c) {
-    case 'c':
-      datatype = CHAR;
-      break;
-    case 's':
-      datatype = STR;
-      break;
-    case 'd':
-    case 'i':
-    case 'o':
-    case 'u':
-    case 'x':
-    case 'X':
-      datatype = lflag ? LONG : INT;
-      break;
-    default:
-      datatype = DOUBLE;
-      break;
-    }
-
-    if (datatype != CHAR) {
-      *p++ = '.';
-      *p++ = '*';
-    }
-    for (const char *l = length; *l; l++)
-      *p++ = *l;
-    *p++ = c;
-    *p = '\0';
-
-#ifdef QZ_FUZZING
-    // A field that wide is that many bytes to fill and keep: the fuzz
-    // harness ends the run first when they would spend its budget.
-    qz_fuzz_allocating(field_size(width) + field_size(prec));
-#endif
-
-    // Most results are short: formatted into a buffer here, and only a
-    // longer one, or a failure, once more by asprintf. Like the text asprintf
-    // gives, the result ends at its first NUL (from %c of 0).
-    char small[256];
-    char *str = nullptr;
-    auto print = [&](auto... values) -> int {
-      int n = snprintf(small, sizeof small, fstart, width, values...);
-      if (n >= 0 && static_cast<size_t>(n) < sizeof small) {
-        str = small;
-        return n;
-      }
-      errno = 0;
-      return asprintf(&str, fstart, width, values...);
-    };
-    int result;
-    switch (datatype) {
-    case CHAR:
-      result = print(next_int());
-      break;
-    case INT:
-      result = print(prec, next_int());
-      break;
-    case LONG:
-      result = print(prec, next_long());
-      break;
-    case DOUBLE:
-      result = print(prec, next_double());
-      break;
-    default: { // STR
-      const char *s = next_text();
-      result = print(prec, s ? s : "");
-      break;
-    }
-    }
-
-    if (result < 0) {
-      if (errno == ENOMEM)
-        xalloc_die();
-      // The formatting facility counts in int.
-      if (errno == EOVERFLOW)
-        qz_error(EXIT_FAILURE, 0, "ERROR: formatted text longer than %d bytes",
-                 INT_MAX);
-      continue; // any other failure drops the directive
-    }
-    obstack_grow(obs, str, strlen(str));
-    if (str != small)
-      free(str);
+    print_directive(obs, d, values);
   }
 }
