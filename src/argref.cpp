@@ -2,10 +2,10 @@
 
 #include "argref.h"
 
-#include <obstack.h>
 #include <cstdlib>
 #include <cstring>
 
+#include "obstack.h"
 #include "qz.h"
 #include "xalloc.h"
 
@@ -258,12 +258,11 @@ char *flat_copy(const char *text, size_t len) {
   return static_cast<char *>(obstack_finish(obs));
 }
 
-char *token_flatten(const token_data *td) {
-  auto *t = const_cast<token_data *>(td);
-  t->u.u_t.text = flat_copy(t->u.u_t.text, t->u.u_t.len);
-  t->u.u_t.len = strlen(t->u.u_t.text);
-  t->refs = false;
-  return t->u.u_t.text;
+char *token_flatten(token_data *td) {
+  td->u.u_t.text = flat_copy(td->u.u_t.text, td->u.u_t.len);
+  td->u.u_t.len = strlen(td->u.u_t.text);
+  td->refs = false;
+  return td->u.u_t.text;
 }
 
 void *flat_mark_dirty() {

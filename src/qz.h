@@ -29,14 +29,15 @@ struct STRING {
 };
 
 // Replaces the references in the text of TD by the texts they stand for.
-char *token_flatten(const token_data *td);
+char *token_flatten(token_data *td);
 
-// The text of a TOKEN_TEXT value.
-inline char *token_text(const token_data *td) {
+// The text of a TOKEN_TEXT value. TD is not const: a text that holds
+// references is flattened in place first.
+inline char *token_text(token_data *td) {
   return td->refs ? token_flatten(td) : td->u.u_t.text;
 }
-// Its length in bytes.
-inline size_t token_len(const token_data *td) {
+// Its length in bytes; flattens like token_text.
+inline size_t token_len(token_data *td) {
   if (td->refs)
     token_flatten(td);
   return td->u.u_t.len;

@@ -5,7 +5,9 @@ Every module is named below with its layer; a module may include modules of
 its own layer or of a lower one, never of a higher one, and the includes
 between modules must not form a cycle. A file whose module is not listed, or
 a quoted include that names no file of src/ or lib/, is an error too, so a
-new module is one more line in MODULES.
+new module is one more line in MODULES. A project header included with
+angle brackets is an error as well: the compiler would look for it among
+the system headers first, and this check would not see it.
 
 Usage: check_layers.py [ROOT]   (ROOT defaults to the parent of this file's
 directory). Prints one line per fault; exits 1 when there is any.
@@ -69,6 +71,7 @@ FILE_MODULES = {
 
 DIRS = ("src", "lib")
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
+ANGLED_INCLUDE = re.compile(r'^\s*#\s*include\s+<([^>]+)>', re.M)
 
 
 def module_of(filename):
@@ -132,6 +135,10 @@ def main():
         graph.setdefault(src, set())
         with open(os.path.join(root, path), encoding="utf-8") as f:
             text = f.read()
+        for target in ANGLED_INCLUDE.findall(text):
+            if target in files:
+                faults.append(f"{path}: includes <{target}>, a header of "
+                              f"{files[target]}/, with angle brackets")
         for target in INCLUDE.findall(text):
             if target not in files:
                 faults.append(f"{path}: includes \"{target}\", "
