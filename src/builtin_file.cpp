@@ -79,6 +79,24 @@ void mkstemp_helper(struct obstack *obs, const char *me, const char *pattern,
   obstack_grow(obs, rquote.string, rquote.length);
 }
 
+// The command of a syscmd or esyscmd call, with the debug files flushed so
+// that what the shell writes comes after them; null, with sysval 0, when
+// there is nothing to run.
+const char *shell_command(int argc, token_data **argv) {
+  const char *cmd = arg_text(argc, argv, 1);
+  if (bad_argc(argv[0], argc, 2, 2) || *cmd == '\0') {
+    sysval = 0;
+    return nullptr;
+  }
+  debug_flush_files();
+  return cmd;
+}
+
+void cannot_run(const char *cmd) {
+  qz_error(warning_status, errno, "cannot run command `%s'", cmd);
+  sysval = 127;
+}
+
 } // namespace
 
 void qz_include(struct obstack *, int argc, token_data **argv) {
@@ -90,13 +108,9 @@ void qz_sinclude(struct obstack *, int argc, token_data **argv) {
 }
 
 void qz_syscmd(struct obstack *, int argc, token_data **argv) {
-  const char *cmd = arg_text(argc, argv, 1);
-  if (bad_argc(argv[0], argc, 2, 2) || *cmd == '\0') {
-    sysval = 0;
+  const char *cmd = shell_command(argc, argv);
+  if (cmd == nullptr)
     return;
-  }
-
-  debug_flush_files();
   const char *prog_args[] = {"sh", "-c", cmd, nullptr};
   int sig_status = 0;
   errno = 0;
@@ -106,28 +120,22 @@ void qz_syscmd(struct obstack *, int argc, token_data **argv) {
 }
 
 void qz_esyscmd(struct obstack *obs, int argc, token_data **argv) {
-  const char *cmd = arg_text(argc, argv, 1);
-  if (bad_argc(argv[0], argc, 2, 2) || *cmd == '\0') {
-    sysval = 0;
+  const char *cmd = shell_command(argc, argv);
+  if (cmd == nullptr)
     return;
-  }
-
-  debug_flush_files();
   const char *prog_args[] = {"sh", "-c", cmd, nullptr};
   int fd = -1;
   errno = 0;
   pid_t child = create_pipe_in(arg_text(argc, argv, 0), qz_shell_path,
                                prog_args, nullptr, false, true, false, &fd);
   if (child == -1) {
-    qz_error(warning_status, errno, "cannot run command `%s'", cmd);
-    sysval = 127;
+    cannot_run(cmd);
     return;
   }
   FILE *pin = fdopen(fd, "r");
   if (pin == nullptr) {
     // The child stays registered and is hung up when we exit.
-    qz_error(warning_status, errno, "cannot run command `%s'", cmd);
-    sysval = 127;
+    cannot_run(cmd);
     close(fd);
     return;
   }
