@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include "builtin.h"
+#include "capture.h"
 #include "execute.h"
 #include "obstack.h"
 #include "program.h"
@@ -157,15 +158,6 @@ TEST(ExecuteTest, ProgramThatCannotStart) {
                    true, false, &termsig);
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
   EXPECT_EQ(status, 127);
-}
-
-std::string read_all(int fd) {
-  std::string text;
-  char buf[4096];
-  ssize_t n;
-  while ((n = read(fd, buf, sizeof buf)) > 0)
-    text.append(buf, static_cast<size_t>(n));
-  return text;
 }
 
 // Marks every descriptor above 2 of this process close-on-exec.
