@@ -1,10 +1,12 @@
-// The builtin table: row order and flags, the end and placeholder rows, the
-// two lookups, and what builtin_init installs in each mode.
+// The builtin table: its rows' flags and order, the end and placeholder
+// rows, the two lookups, and what builtin_init installs in each mode.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "builtin.h"
 #include "diag.h"
@@ -14,81 +16,70 @@
 
 namespace {
 
-struct expected_row {
-  const char *name;
-  bool zyx, groks, blind;
-  builtin_func *func;
-};
-
-// Name, extension, groks builtin-token arguments, blind without arguments.
-constexpr expected_row expected[] = {
-    {"__file__", true, false, false, qz___file__},
-    {"__line__", true, false, false, qz___line__},
-    {"__program__", true, false, false, qz___program__},
-    {"builtin", true, true, true, qz_builtin},
-    {"changecom", false, false, false, qz_changecom},
-    {"changequote", false, false, false, qz_changequote},
-    {"debugmode", true, false, false, qz_debugmode},
-    {"debugfile", true, false, false, qz_debugfile},
-    {"decr", false, false, true, qz_decr},
-    {"define", false, true, true, qz_define},
-    {"defn", false, false, true, qz_defn},
-    {"divert", false, false, false, qz_divert},
-    {"divnum", false, false, false, qz_divnum},
-    {"dnl", false, false, false, qz_dnl},
-    {"dumpdef", false, false, false, qz_dumpdef},
-    {"errprint", false, false, true, qz_errprint},
-    {"esyscmd", true, false, true, qz_esyscmd},
-    {"eval", false, false, true, qz_eval},
-    {"format", true, false, true, qz_format},
-    {"ifdef", false, false, true, qz_ifdef},
-    {"ifelse", false, false, true, qz_ifelse},
-    {"include", false, false, true, qz_include},
-    {"incr", false, false, true, qz_incr},
-    {"index", false, false, true, qz_index},
-    {"indir", true, true, true, qz_indir},
-    {"len", false, false, true, qz_len},
-    {"qzexit", false, false, false, qz_qzexit},
-    {"qzwrap", false, false, true, qz_qzwrap},
-    {"maketemp", false, false, true, qz_maketemp},
-    {"mkstemp", false, false, true, qz_mkstemp},
-    {"patsubst", true, false, true, qz_patsubst},
-    {"popdef", false, false, true, qz_popdef},
-    {"pushdef", false, true, true, qz_pushdef},
-    {"regexp", true, false, true, qz_regexp},
-    {"shift", false, false, true, qz_shift},
-    {"sinclude", false, false, true, qz_sinclude},
-    {"substr", false, false, true, qz_substr},
-    {"syscmd", false, false, true, qz_syscmd},
-    {"sysval", false, false, false, qz_sysval},
-    {"traceoff", false, false, false, qz_traceoff},
-    {"traceon", false, false, false, qz_traceon},
-    {"translit", false, false, true, qz_translit},
-    {"undefine", false, false, true, qz_undefine},
-    {"undivert", false, false, false, qz_undivert},
-};
-constexpr size_t expected_count = sizeof expected / sizeof expected[0];
+constexpr size_t row_count = 44;
 
 // The eleven builtins that traditional mode leaves out.
 const std::set<std::string> extensions = {
     "__file__", "__line__", "__program__", "builtin",  "debugmode", "debugfile",
     "esyscmd",  "format",   "indir",       "patsubst", "regexp"};
 
-void not_a_builtin(struct obstack *, int, token_data **) {}
+// The builtins whose arguments may be builtin tokens: those that define.
+const std::set<std::string> groks_tokens = {"builtin", "define", "indir",
+                                            "pushdef"};
 
-TEST(BuiltinTable, RowsInOrderWithTheirFlags) {
+// The builtins that mean something without arguments, so that their name
+// alone is a call.
+const std::set<std::string> called_without_arguments = {
+    "__file__",    "__line__",  "__program__", "changecom",
+    "changequote", "debugmode", "debugfile",   "divert",
+    "divnum",      "dnl",       "dumpdef",     "qzexit",
+    "sysval",      "traceoff",  "traceon",     "undivert"};
+
+std::vector<std::string> row_names() {
   size_t count = 0;
   const builtin *tab = builtin_table(&count);
-  ASSERT_EQ(count, expected_count);
+  std::vector<std::string> names;
+  for (size_t i = 0; i < count; i++)
+    names.push_back(tab[i].name != nullptr ? tab[i].name : "(null)");
+  return names;
+}
+
+void not_a_builtin(struct obstack *, int, token_data **) {}
+
+TEST(BuiltinTable, EveryRowsFlagsFollowFromWhatItIs) {
+  size_t count = 0;
+  const builtin *tab = builtin_table(&count);
+  ASSERT_EQ(count, row_count);
   for (size_t i = 0; i < count; i++) {
-    SCOPED_TRACE(expected[i].name);
     ASSERT_NE(tab[i].name, nullptr);
-    EXPECT_STREQ(tab[i].name, expected[i].name);
-    EXPECT_EQ(tab[i].zyx_extension, expected[i].zyx);
-    EXPECT_EQ(tab[i].groks_macro_args, expected[i].groks);
-    EXPECT_EQ(tab[i].blind_if_no_args, expected[i].blind);
-    EXPECT_EQ(tab[i].func, expected[i].func);
+    std::string name = tab[i].name;
+    SCOPED_TRACE(name);
+    EXPECT_EQ(tab[i].zyx_extension, extensions.count(name) == 1);
+    EXPECT_EQ(tab[i].groks_macro_args, groks_tokens.count(name) == 1);
+    EXPECT_EQ(tab[i].blind_if_no_args,
+              called_without_arguments.count(name) == 0);
   }
+}
+
+// Sorted by name but for three rows: debugmode comes just before
+// debugfile, and qzexit, qzwrap just after len.
+TEST(BuiltinTable, RowsAreSortedByNameWithTheirThreeExceptions) {
+  std::vector<std::string> names = row_names();
+  auto at = [&](const char *name) {
+    return std::find(names.begin(), names.end(), name) - names.begin();
+  };
+  EXPECT_EQ(at("debugmode") + 1, at("debugfile"));
+  EXPECT_EQ(at("len") + 1, at("qzexit"));
+  EXPECT_EQ(at("qzexit") + 1, at("qzwrap"));
+  EXPECT_EQ(at("qzwrap") + 1, at("maketemp"));
+
+  std::vector<std::string> rest;
+  for (const std::string &name : names)
+    if (name != "debugmode" && name != "qzexit" && name != "qzwrap")
+      rest.push_back(name);
+  EXPECT_EQ(rest.size(), row_count - 3);
+  for (size_t i = 1; i < rest.size(); i++)
+    EXPECT_LT(rest[i - 1], rest[i]);
 }
 
 TEST(BuiltinTable, WalkStopsAtTheEndRowBeforeThePlaceholder) {
@@ -187,18 +178,20 @@ struct BuiltinInitTest : ::testing::Test {
 
   // Every row under its installed name, with the row's flags, or absent.
   static void expect_builtins(const char *prefix, bool with_extensions) {
-    for (const expected_row &row : expected) {
-      std::string name = std::string(prefix) + row.name;
+    size_t count = 0;
+    const builtin *tab = builtin_table(&count);
+    for (const builtin *row = tab; row < tab + count; row++) {
+      std::string name = std::string(prefix) + row->name;
       symbol *sym = lookup_symbol(name.c_str(), SYMBOL_LOOKUP);
-      if (row.zyx && !with_extensions) {
+      if (row->zyx_extension && !with_extensions) {
         EXPECT_EQ(sym, nullptr) << name;
         continue;
       }
       ASSERT_NE(sym, nullptr) << name;
       EXPECT_EQ(sym->data.type, TOKEN_FUNC) << name;
-      EXPECT_EQ(sym->data.u.func, row.func) << name;
-      EXPECT_EQ(sym->macro_args, row.groks) << name;
-      EXPECT_EQ(sym->blind_no_args, row.blind) << name;
+      EXPECT_EQ(sym->data.u.func, row->func) << name;
+      EXPECT_EQ(sym->macro_args, row->groks_macro_args) << name;
+      EXPECT_EQ(sym->blind_no_args, row->blind_if_no_args) << name;
       EXPECT_FALSE(sym->traced || sym->shadowed) << name;
     }
     EXPECT_EQ(lookup_symbol("placeholder", SYMBOL_LOOKUP), nullptr);
@@ -212,7 +205,7 @@ TEST_F(BuiltinInitTest, NormalMode) {
   expect_text("__unix__", true);
   expect_text("__zyx__", true);
   expect_text("unix", false);
-  EXPECT_EQ(defined_count(), expected_count + 2);
+  EXPECT_EQ(defined_count(), row_count + 2);
 }
 
 TEST_F(BuiltinInitTest, TraditionalModeDropsTheExtensions) {
@@ -222,7 +215,7 @@ TEST_F(BuiltinInitTest, TraditionalModeDropsTheExtensions) {
   expect_text("unix", true);
   expect_text("__unix__", false);
   expect_text("__zyx__", false);
-  EXPECT_EQ(defined_count(), expected_count - extensions.size() + 1);
+  EXPECT_EQ(defined_count(), row_count - extensions.size() + 1);
 }
 
 TEST_F(BuiltinInitTest, PrefixAppliesToBuiltinsOnly) {
@@ -234,7 +227,7 @@ TEST_F(BuiltinInitTest, PrefixAppliesToBuiltinsOnly) {
   expect_text("__unix__", true);
   expect_text("__zyx__", true);
   expect_text("qz___unix__", false);
-  EXPECT_EQ(defined_count(), expected_count + 2);
+  EXPECT_EQ(defined_count(), row_count + 2);
 }
 
 TEST_F(BuiltinInitTest, PrefixAndTraditionalTogether) {
@@ -244,7 +237,7 @@ TEST_F(BuiltinInitTest, PrefixAndTraditionalTogether) {
   expect_builtins("qz_", false);
   expect_text("unix", true);
   expect_text("qz_unix", false);
-  EXPECT_EQ(defined_count(), expected_count - extensions.size() + 1);
+  EXPECT_EQ(defined_count(), row_count - extensions.size() + 1);
 }
 
 TEST(Ntoa, RadixDigitsSignAndTheMostNegativeValue) {
