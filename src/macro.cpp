@@ -23,9 +23,75 @@
 
 int64_t macro_call_id = 0;
 
-// Argument records and texts of calls in progress, in stack order.
-static struct obstack argc_stack;
 namespace {
+
+// Argument records and texts of calls in progress, in stack order, one
+// arena per depth of calls that start inside an argument: such a call
+// cannot allocate where that argument's text is being built without
+// corrupting it, so it takes the arena of the next depth. Arenas are kept
+// from call to call and cut back to a mark; the deepest ones are freed when
+// left, so that one deep nesting does not hold its memory for the run.
+struct obstack **arenas;       // on the heap, so that their records do not move
+size_t arena_count;            // allocated slots, of which the first are in use
+size_t arena_level;            // the depth of the innermost call's arena
+struct obstack *current_arena; // and that arena
+constexpr size_t kept_arena_levels = 32;
+
+// The arena of depth LEVEL, made when the run first nests that deep.
+struct obstack *open_level(size_t level) {
+  if (level == arena_count) {
+    arena_count = arena_count == 0 ? 8 : 2 * arena_count;
+    arenas = static_cast<struct obstack **>(
+        xrealloc(arenas, arena_count * sizeof *arenas));
+    for (size_t i = level; i < arena_count; i++)
+      arenas[i] = nullptr;
+  }
+  if (arenas[level] == nullptr) {
+    arenas[level] =
+        static_cast<struct obstack *>(xmalloc(sizeof(struct obstack)));
+    obstack_init(arenas[level]);
+  }
+  return arenas[level];
+}
+
+void close_level(size_t level) {
+  obstack_free(arenas[level], nullptr);
+  free(arenas[level]);
+  arenas[level] = nullptr;
+}
+
+// The arena a call takes for its arguments, and back to where it was when
+// the call ends.
+class argument_arena {
+public:
+  argument_arena() : outer_(current_arena), obs_(current_arena) {
+    if (obstack_object_size(obs_) != 0)
+      current_arena = obs_ = open_level(++arena_level);
+    mark_ = obstack_finish(obs_);
+  }
+  ~argument_arena() {
+    if (obs_ == outer_) {
+      obstack_free(obs_, mark_);
+      return;
+    }
+    if (arena_level > kept_arena_levels)
+      close_level(arena_level);
+    else
+      obstack_free(obs_, mark_);
+    arena_level--;
+    current_arena = outer_;
+  }
+  argument_arena(const argument_arena &) = delete;
+  argument_arena &operator=(const argument_arena &) = delete;
+  struct obstack *get() const {
+    return obs_;
+  }
+
+private:
+  struct obstack *outer_;
+  struct obstack *obs_;
+  void *mark_;
+};
 
 // Argument pointers of all calls in progress; each call appends its own
 // and cuts the stack back to where it found it.
@@ -376,21 +442,8 @@ static void expand_macro(symbol *sym, open_paren open) {
   bool traced = (debug_level & DEBUG_TRACE_ALL) || sym->traced;
 
   size_t argv_base = argv_stack.size;
-  // A call that starts while an argument text is being built in the shared
-  // arena cannot allocate there without corrupting that text.
-  // The private arena is on the heap: such calls nest deep in arguments,
-  // and the C stack bounds that nesting.
-  bool use_private = obstack_object_size(&argc_stack) != 0;
-  struct obstack *arguments = &argc_stack;
-  // Where the shared arena is freed back to: an empty object, finished so
-  // that its chunk stays in place.
-  void *arguments_mark = nullptr;
-  if (use_private) {
-    arguments = static_cast<struct obstack *>(xmalloc(sizeof(struct obstack)));
-    obstack_init(arguments);
-  } else {
-    arguments_mark = obstack_finish(&argc_stack);
-  }
+  argument_arena arena;
+  struct obstack *arguments = arena.get();
   void *flat = flat_mark();
 
   if (traced && (debug_level & DEBUG_TRACE_CALL))
@@ -450,16 +503,12 @@ static void expand_macro(symbol *sym, open_paren open) {
     argv[0] = saved;
   pop_frame(&f);
   flat_release(flat);
-  if (use_private) {
-    obstack_free(arguments, nullptr);
-    free(arguments);
-  } else
-    obstack_free(&argc_stack, arguments_mark);
   argv_stack.size = argv_base;
 }
 
 void expand_input() {
-  obstack_init(&argc_stack);
+  arena_level = 0;
+  current_arena = open_level(0);
   argv_stack.size = 0;
 
   token_data td;
@@ -477,7 +526,9 @@ void expand_input() {
       expand_token(t, &td, line);
   }
 
-  obstack_free(&argc_stack, nullptr);
+  for (size_t i = 0; i < arena_count; i++)
+    if (arenas[i] != nullptr)
+      close_level(i);
 }
 
 // Appends ARGV[1..ARGC) in the current quotes, separated by commas, as a

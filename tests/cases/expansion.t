@@ -88,6 +88,33 @@ x
 --- stderr
 qz:stdin:2: recursion limit of 3 exceeded, use -L<N> to change it
 
+=== calls nested in arguments after text, at depth, with errors and qzexit inside them
+status: 4
+args: in.qz
+--- file in.qz
+define(`w', `[$1]')dnl
+define(`build', `ifelse(`$1', `0', `$2', `build(decr(`$1'), `w(-$2)')')')dnl
+build(3, `.')
+build(40, `w(a, b)')
+define(`pair', `<$1|$2>')dnl
+pair(`a'pair(`b'pair(`c', `d'pair(`e', `f')), pair(`g'build(2, `.'), `h')), `i'pair(`j', `k'))
+define(`d0', `abcdefgh')dnl
+define(`dbl', `define(`d$1', d$2`'d$2)')dnl
+dbl(1, 0)dbl(2, 1)dbl(3, 2)dbl(4, 3)dbl(5, 4)dbl(6, 5)dbl(7, 6)dbl(8, 7)dbl(9, 8)dbl(10, 9)dnl
+len(d10) len(`a'pair(`b'd10`'pair(`c'd10, `e'), `f'))
+pair(`a'pair(`b', `c'pair(`d', `e')), `f')
+build(36, `eval(1/0)')
+build(34, `qzexit(`4')') never
+--- stdout
+[-[-[-.]]]
+[-[-[-[-[-[-[-[-[-[-[-[-[-[-[-[-[-[-[-[-[-[-[-[-[-[-[-[-[-[-[-[-[-[-[-[-[-[-[-[-[a]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]
+<a<b<c|d<e|f>>|<g[-[-.]]|h>>|i<j|k>>
+8192 16395
+<a<b|c<d|e>>|f>
+[-[-[-[-[-[-[-[-[-[-[-[-[-[-[-[-[-[-[-[-[-[-[-[-[-[-[-[-[-[-[-[-[-[-[-[-]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]
+--- stderr
+qz:in.qz:12: divide by zero in eval: 1/0
+
 === recursion through expansion text does not count toward the limit
 args: -L 2
 --- stdin
