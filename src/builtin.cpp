@@ -1,5 +1,5 @@
-// Builtin table, predefined macros, macro definition, user-macro body
-// expansion and the small helpers shared by all builtin functions.
+// Builtin table, predefined macros, macro definition and the small helpers
+// shared by all builtin functions.
 
 #include "builtin.h"
 
