@@ -536,7 +536,10 @@ void expand_input() {
 // with SHARE to a shared copy made now.
 static bool dump_args_ref(struct obstack *obs, int argc, token_data **argv,
                           bool share) {
-  if (argc < 2 || lquote.length != 1 || rquote.length != 1)
+  // With equal quotes every quote closes a string: an argument read inside
+  // one no longer reads back as itself, so such lists go as text.
+  if (argc < 2 || lquote.length != 1 || rquote.length != 1 ||
+      lquote.string[0] == rquote.string[0])
     return false;
   int offset = 0;
   arg_vector *vec = vector_of(argc, argv, &offset);

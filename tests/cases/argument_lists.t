@@ -1,8 +1,9 @@
 Argument lists passed on by $@ and shift: what they read back as when the
 quotes or the comment delimiters change before they are read, when they
 stand inside quotes or inside a larger argument, with more than nine
-arguments, builtin tokens, indir, multi-character and empty quotes, traces
-of the calls they reach, and the limits on nesting. Also the open
+arguments, builtin tokens, indir, multi-character and empty quotes, quote
+pairs that nest differently (equal, one a prefix of the other, one-sided),
+traces of the calls they reach, and the limits on nesting. Also the open
 parenthesis and the white space before each argument wherever they are
 read from, and the locations around them.
 
@@ -116,6 +117,39 @@ open(k, l)
 (2:ab|c)
 (2:y|z)
 k',l'
+
+=== quotes that cannot nest: $@ inside a string opened by the body, and the neighbouring pairs
+# With equal delimiters every occurrence closes the string, so the quotes
+# around each argument end and reopen the body's string; the last line's
+# string is never closed, after the text before it is written.
+args: in.qz
+status: 1
+--- file in.qz
+define(`g',`|$@')changequote(`|',`|')g(r)|x
+changequote`'define(`g',`"$@')changequote(`"',`"')g(a,b)"x
+changequote`'define(`g',`"shift($@)')changequote(`"',`"')g(a,b,c)"y
+changequote`'define(`one',`<$1>')define(`g',`one("$@")')changequote(`"',`"')g(a,b)
+changequote`'define(`g',`"one($@)"')changequote(`"',`"')g(a,b)
+changequote`'define(`g',`(%%$@%%)')changequote(`%%',`%%')g(a,b)
+changequote`'define(`g',`<$@>')changequote(`|',`|')g(|u,v|,w)
+changequote`'define(`g',`[$@]')changequote(`<<',`<')g(k,l)<<m<n<
+changequote`'define(`g',`[$@]')changequote(`[')g(i,j)'
+changequote`'define(`g',`[$@]')changequote(`',`x')g(`a',b)
+changequote`'define(`g',`!$@')changequote(`!',`!')g(!r!)
+--- stdout noeol
+rx
+a,bx
+shift(a,b,c)y
+<a,b>
+one(a,b)
+(a,b)
+<u,v,w>
+[k,l]mn<
+[i',[j']
+[`a'x,bx]
+r
+--- stderr
+qz:in.qz:11: ERROR: end of file in string
 
 === traces of calls whose arguments came by reference
 args: -daeq -t each -t shift in.qz
