@@ -119,6 +119,19 @@ void qz_syscmd(struct obstack *, int argc, token_data **argv) {
   set_sysval(cmd, status, sig_status);
 }
 
+// An expansion ends at a NUL byte: the output from the first one on, read
+// in OBS's open object from START, is dropped. True when there was one.
+static bool cut_at_nul(struct obstack *obs, size_t start) {
+  size_t size = obstack_object_size(obs);
+  const char *base = static_cast<const char *>(obstack_base(obs));
+  const void *nul = memchr(base + start, '\0', size - start);
+  if (nul == nullptr)
+    return false;
+  size_t kept = static_cast<size_t>(static_cast<const char *>(nul) - base);
+  obstack_blank_fast(obs, -static_cast<ptrdiff_t>(size - kept));
+  return true;
+}
+
 void qz_esyscmd(struct obstack *obs, int argc, token_data **argv) {
   const char *cmd = shell_command(argc, argv);
   if (cmd == nullptr)
@@ -143,6 +156,7 @@ void qz_esyscmd(struct obstack *obs, int argc, token_data **argv) {
   // Read straight into the free room of the arena's current chunk; only
   // when it is full does a single getc make the arena grow a new chunk,
   // whose fresh room the next block read fills.
+  size_t start = obstack_object_size(obs);
   for (;;) {
     size_t avail = obstack_room(obs);
     if (avail == 0) {
@@ -159,12 +173,15 @@ void qz_esyscmd(struct obstack *obs, int argc, token_data **argv) {
   }
   if (ferror(pin) || fclose(pin) != 0)
     qz_error(EXIT_FAILURE, errno, "cannot read pipe");
+  bool cut = cut_at_nul(obs, start);
 
   int sig_status = 0;
   errno = 0;
   int status = wait_subprocess(child, arg_text(argc, argv, 0), false, true,
                                true, false, &sig_status);
   set_sysval(cmd, status, sig_status);
+  if (cut)
+    qz_error(warning_status, 0, "Warning: esyscmd: output cut at a NUL byte");
 }
 
 void qz_sysval(struct obstack *obs, int, token_data **) {

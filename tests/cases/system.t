@@ -146,6 +146,47 @@ hi
 127
 0
 <ab>
+--- stderr
+qz:in.txt:10: Warning: esyscmd: output cut at a NUL byte
+
+=== esyscmd output ends at a NUL byte, once warned per call, and a word goes on below it
+# The rest of the output is dropped with the NUL: what comes next is read
+# as if the output had ended there, so "a" and the "b" after the call make
+# one word, and so do "a" and "syscmd".
+args: in.txt
+--- file in.txt
+define(`ab',`X')esyscmd(`printf "a\0"')b
+esyscmd(`printf "a\0b"')syscmd(`echo hi')
+[esyscmd(`printf "\0x\0y"')]
+len(esyscmd(`yes | head -c 9000; printf "\0tail"'))
+esyscmd(`printf "q\0r"; exit 3') sysval
+define(`w',`esyscmd(`printf "1\0"')esyscmd(`printf "2\0"')')w
+--- stdout
+X
+asyscmd(echo hi)
+[]
+9000
+q 3
+12
+--- stderr
+qz:in.txt:1: Warning: esyscmd: output cut at a NUL byte
+qz:in.txt:2: Warning: esyscmd: output cut at a NUL byte
+qz:in.txt:3: Warning: esyscmd: output cut at a NUL byte
+qz:in.txt:4: Warning: esyscmd: output cut at a NUL byte
+qz:in.txt:5: Warning: esyscmd: output cut at a NUL byte
+qz:in.txt:6: Warning: esyscmd: output cut at a NUL byte
+qz:in.txt:6: Warning: esyscmd: output cut at a NUL byte
+
+=== the NUL warning is a warning: with -E -E it ends the run before the output is read
+args: -E -E in.txt
+status: 1
+--- file in.txt
+before
+esyscmd(`printf "a\0b"')after
+--- stdout
+before
+--- stderr
+qz:in.txt:2: Warning: esyscmd: output cut at a NUL byte
 
 === esyscmd output larger than many arena chunks arrives intact
 args: in.txt
