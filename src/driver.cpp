@@ -23,6 +23,7 @@
 #include "path.h"
 #include "program.h"
 #include "raw-write.h"
+#include "read-buffer.h"
 #include "symtab.h"
 #include "xalloc.h"
 
@@ -41,9 +42,12 @@ const char *signal_message[NSIG];
 // Signal 0 comes from the stack-overflow guard, which reports by itself;
 // what was written to standard output is handed over first, as an exit
 // through stdio would do. Either way the process ends without its exit
-// handlers, so temporary files are removed here.
+// handlers, so temporary files are removed here, and the unread rest of a
+// seekable standard input goes back to whoever reads it next (lseek is
+// safe in a handler).
 void fault_handler(int signo) {
   run_fatal_actions();
+  read_buffer_resync(&stdin_buffer);
   if (signo == 0) {
     output_flush_raw();
     return;

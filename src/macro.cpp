@@ -197,8 +197,11 @@ static void call_word(struct obstack *obs, const token_data *td, int64_t line,
   if (sym->data.type != TOKEN_FUNC || !sym->blind_no_args)
     expand_macro(sym, OPEN_UNKNOWN);
   // A blind builtin is only called with a parenthesis, which this look
-  // ahead then saves argument collection looking for.
-  else if (take_open_in_place())
+  // ahead then saves argument collection looking for. A call that the
+  // nesting limit stops must leave it unread, for whoever reads standard
+  // input after us.
+  else if ((nesting_limit <= 0 || expansion_level < nesting_limit) &&
+           take_open_in_place())
     expand_macro(sym, OPEN_TAKEN);
   else if (peek_token() == TOKEN_OPEN)
     expand_macro(sym, OPEN_SEEN);

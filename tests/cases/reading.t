@@ -58,6 +58,91 @@ rest of the file
 --- stderr
 qz:stdin:2: Warning: excess arguments to builtin `len' ignored
 
+=== every way a run ends leaves a seekable standard input just behind the last byte consumed
+# A parenthesis only looked at is not consumed: a call that the nesting
+# limit stops leaves it (a blind builtin and a macro alike), and so does
+# qzexit without arguments the newline after it; a multi-character quote
+# that begins with one is consumed in matching, and stays consumed. A stack
+# overflow ends without the exit-time close and gives the rest back all the
+# same. A child that read standard input before the end does not move
+# where the rest starts, whether standard input is named once or twice.
+sh: sh run.sh
+--- file run.sh
+check() {
+  f=$1; shift
+  echo "== $f $*"
+  { qz "$@"; echo "status $?"; cat; } <$f 2>&1
+}
+printf 'len(len(len(len(x))))\nrest\n' >limit.qz
+printf "define(\`f',\`[\$1]')f(f(f(f(x))))\nrest\n" >macro.qz
+printf "changequote(\`((',\`))')len(len(len(len(x))))\nrest\n" >dquote.qz
+printf 'first\nlen(a, b)dnl\nrest\n' >warn.qz
+printf 'first\nqzexit\nrest\n' >exit.qz
+printf "define(\`a',\`a(a(x))')a(1)\nrest\n" >deep.qz
+printf "syscmd(\`head -c 2')ab len(len(len(len(y))))\nrest\n" >child.qz
+printf "esyscmd(\`head -c 3')cdef\nqzexit(4)two\nthree\n" >childexit.qz
+printf "syscmd(\`head -c 3')abcdef\n" >twice.qz
+check limit.qz -L3
+check macro.qz -L3
+check dquote.qz -L3
+check warn.qz -E -E
+check exit.qz
+check deep.qz
+check child.qz -L3
+check child.qz -i -L3 - -
+check childexit.qz -i - -
+check twice.qz -i - -
+--- stdout
+== limit.qz -L3
+qz:stdin:1: recursion limit of 3 exceeded, use -L<N> to change it
+status 1
+(x))))
+rest
+== macro.qz -L3
+qz:stdin:1: recursion limit of 3 exceeded, use -L<N> to change it
+status 1
+(x))))
+rest
+== dquote.qz -L3
+qz:stdin:1: recursion limit of 3 exceeded, use -L<N> to change it
+status 1
+x))))
+rest
+== warn.qz -E -E
+first
+qz:stdin:2: Warning: excess arguments to builtin `len' ignored
+status 1
+dnl
+rest
+== exit.qz 
+first
+status 0
+
+rest
+== deep.qz 
+qz: stack overflow
+status 1
+
+rest
+== child.qz -L3
+ab qz:stdin:1: recursion limit of 3 exceeded, use -L<N> to change it
+status 1
+(y))))
+rest
+== child.qz -i -L3 - -
+ab qz:stdin:1: recursion limit of 3 exceeded, use -L<N> to change it
+status 1
+(y))))
+rest
+== childexit.qz -i - -
+cdef
+status 4
+two
+three
+== twice.qz -i - -
+abcdef
+status 0
+
 === standard input named twice: the second time it is exhausted at once
 sh: printf 'a\n' | qz - -D x=y - && echo done
 --- stdout
