@@ -47,10 +47,16 @@ struct qz_diversion {
 constexpr size_t INITIAL_BUFFER_SIZE = 512;
 #ifdef QZ_FUZZING
 // Fuzz runs are kept short by a budget: let diversions spill early.
+constexpr size_t MAXIMUM_BUFFER_SIZE = 16 * 1024;
 constexpr size_t MAXIMUM_TOTAL_SIZE = 16 * 1024;
 #else
-constexpr size_t MAXIMUM_TOTAL_SIZE = 512 * 1024;
+// A diversion that outgrows one buffer of this size lives in its file, so a
+// large diversion costs little memory; many small ones, up to the total,
+// stay in memory and cost no file each.
+constexpr size_t MAXIMUM_BUFFER_SIZE = 512 * 1024;
+constexpr size_t MAXIMUM_TOTAL_SIZE = 64 * 1024 * 1024;
 #endif
+size_t memory_budget = MAXIMUM_TOTAL_SIZE; // of all buffers together
 // Files are copied in, and standard output written, in blocks this large.
 constexpr size_t INSERT_BUFFER_SIZE = 128 * 1024;
 constexpr size_t STDOUT_BUFFER_SIZE = 128 * 1024;
@@ -332,14 +338,18 @@ void make_room_for(size_t length) {
   while (wanted < needed)
     wanted = wanted == 0 ? INITIAL_BUFFER_SIZE : 2 * wanted;
 
-  if (total_buffer_size - current->size + wanted > MAXIMUM_TOTAL_SIZE) {
+  bool too_big = wanted > MAXIMUM_BUFFER_SIZE;
+  if (too_big || total_buffer_size - current->size + wanted > memory_budget) {
+    // Too big for one buffer, the current diversion holds more text than
+    // any other can.
     qz_diversion *selected = current;
     size_t selected_used = needed;
-    for (auto &entry : *diversion_table)
-      if (entry.second->used > selected_used) {
-        selected = entry.second;
-        selected_used = entry.second->used;
-      }
+    if (!too_big)
+      for (auto &entry : *diversion_table)
+        if (entry.second->used > selected_used) {
+          selected = entry.second;
+          selected_used = entry.second->used;
+        }
 
     char *buffer = selected->size != 0 ? selected->u.buffer : nullptr;
     total_buffer_size -= selected->size;
@@ -363,8 +373,7 @@ void make_room_for(size_t length) {
     give_up_stream(selected, "cannot close temporary file for diversion");
   }
 
-  // A buffer never exceeds the budget here: a bigger need makes the current
-  // diversion the one with the most text.
+  // A buffer never exceeds MAXIMUM_BUFFER_SIZE here.
   size_t new_size = wanted;
   char *buffer = static_cast<char *>(xmalloc(new_size));
   if (current->size != 0) {
@@ -443,6 +452,7 @@ void output_init() {
   diversion_table = new (xmalloc(sizeof(diversion_set))) diversion_set();
   free_list = nullptr;
   total_buffer_size = 0;
+  memory_budget = MAXIMUM_TOTAL_SIZE;
   div0.u.file = stdout;
   div0.divnum = 0;
   div0.size = 0;
@@ -455,6 +465,10 @@ void output_init() {
   current_diversion = 0;
   start_of_output_line = true;
   tmp_file2_recent = false;
+}
+
+void output_set_memory_budget(size_t bytes) {
+  memory_budget = bytes;
 }
 
 void output_exit() {

@@ -14,6 +14,10 @@ extern int current_diversion; // negative while output is discarded
 
 void output_init();
 void output_exit();
+// The memory all diversion buffers may take together before one of them
+// moves to a file (one buffer takes at most 512 KiB whatever it is). Tests
+// make it small; output_init sets the default, 64 MiB.
+void output_set_memory_budget(size_t bytes);
 // Standard output unbuffered, for interactive use.
 void output_unbuffered();
 // Writes out with plain write calls what standard output's buffer still

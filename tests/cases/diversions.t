@@ -5,8 +5,11 @@ removal of those files at every kind of end.
 Big inputs are generated with seq before qz runs; "ls tmp/*/" run through
 syscmd lists the diversion files in the private directory inside TMPDIR.
 
-big.txt (seq 1 100000, 588895 bytes) is larger than the memory budget, so a
-diversion receiving it moves to its file at once. Files of repeated letters
+big.txt (seq 1 100000, 588895 bytes) is larger than one diversion buffer
+(512 KiB), so a diversion receiving it moves to its file at once. All
+buffers together may take 64 MiB: fill(1) fills diversions 1 to 128 with
+the 300000 bytes of the file a, one buffer of 512 KiB each, which is
+exactly that. Files of repeated letters
 without a newline give one word token of exactly that many bytes; an empty
 quoted string ends the word.
 
@@ -221,17 +224,17 @@ divert(0)syscmd(`ls tmp/*/')dnl
 { printf 'qz-1\nqz-2\n'; cat a.txt b.txt; echo three; } | cmp - out.txt
 test -z "$(ls -A tmp)"
 
-=== a diversion with more than half the budget moves out when another needs memory
-sh: seq 1 50000 > s.txt && qz in.txt > out.txt
+=== buffers at the budget: the diversion with the most text moves out when another needs memory
+sh: head -c 300000 /dev/zero | tr '\0' a > a && qz in.txt > out.txt
 --- file in.txt
-divert(1)include(`s.txt')divert(0)syscmd(`ls -A tmp')dnl
-divert(2)x
+define(`fill', `ifelse(`$1', `129', `', `divert($1)include(`a')`'fill(incr($1))')')dnl
+fill(1)divert(0)syscmd(`ls -A tmp')dnl
+divert(129)x
 divert(1)more
 divert(0)syscmd(`ls tmp/*/')dnl
 --- after
-{ echo qz-1; cat s.txt; echo more; echo x; } | cmp - out.txt
+{ echo qz-1; cat a; echo more; for i in $(seq 2 128); do cat a; done; echo x; } | cmp - out.txt
 test -z "$(ls -A tmp)"
-
 === switching among spilled diversions keeps every byte in order
 sh: seq 1 150000 > a.txt && seq 2 150001 > b.txt && seq 3 150002 > c.txt && qz in.txt > out.txt
 --- file in.txt
@@ -408,26 +411,36 @@ test -z "$(ls -A tmp)"
 === budget: a tie between the pending write and another diversion moves the current one
 sh: head -c 300000 /dev/zero | tr '\0' a > a && head -c 300000 /dev/zero | tr '\0' b > b && qz in.txt > out.txt
 --- file in.txt
-divert(1)include(`a')`'divert(2)include(`b')`'divert(0)syscmd(`ls tmp/*/')dnl
+define(`fill', `ifelse(`$1', `129', `', `divert($1)include(`a')`'fill(incr($1))')')dnl
+fill(1)divert(129)include(`b')`'divert(0)syscmd(`ls tmp/*/')dnl
 --- after
-{ echo qz-2; cat a b; } | cmp - out.txt
+{ echo qz-129; for i in $(seq 128); do cat a; done; cat b; } | cmp - out.txt
 test -z "$(ls -A tmp)"
 
 === budget: a diversion holding more than the pending write is the one moved
 sh: head -c 300000 /dev/zero | tr '\0' a > a && head -c 299999 /dev/zero | tr '\0' b > b && qz in.txt > out.txt
 --- file in.txt
-divert(1)include(`a')`'divert(2)include(`b')`'divert(0)syscmd(`ls tmp/*/')dnl
+define(`fill', `ifelse(`$1', `129', `', `divert($1)include(`a')`'fill(incr($1))')')dnl
+fill(1)divert(129)include(`b')`'divert(0)syscmd(`ls tmp/*/')dnl
 --- after
-{ echo qz-1; cat a b; } | cmp - out.txt
+{ echo qz-1; for i in $(seq 128); do cat a; done; cat b; } | cmp - out.txt
 test -z "$(ls -A tmp)"
 
 === budget: buffers adding up to exactly the budget stay in memory
-sh: head -c 200000 /dev/zero | tr '\0' a > a && head -c 200000 /dev/zero | tr '\0' b > b && qz in.txt > out.txt
+sh: head -c 300000 /dev/zero | tr '\0' a > a && qz in.txt > out.txt
 --- file in.txt
-divert(1)include(`a')`'divert(2)include(`b')`'divert(0)syscmd(`ls -A tmp')dnl
+define(`fill', `ifelse(`$1', `129', `', `divert($1)include(`a')`'fill(incr($1))')')dnl
+fill(1)divert(0)syscmd(`ls -A tmp')dnl
 --- after
-cat a b | cmp - out.txt
+for i in $(seq 128); do cat a; done | cmp - out.txt
 
+=== budget: a hundred thousand one-byte diversions need no file
+sh: qz in.txt > out.txt
+--- file in.txt
+define(`loop', `ifelse(`$1', `100001', `', `divert($1)x`'loop(incr($1))')')loop(1)dnl
+divert(0)syscmd(`ls -A tmp')dnl
+--- after
+test "$(cat out.txt)" = "$(printf 'x%.0s' $(seq 100000))"
 === the directory template fits in 1024 bytes after trailing slashes are stripped
 sh: head -c 600000 /dev/zero | tr '\0' w > w && d=$(printf '%0100d/' 1 2 3 4 5 6 7 8 9 10)abc && mkdir -p "$d" && TMPDIR="$d///" qz in.txt > out.txt && ls -A "$d"
 --- file in.txt

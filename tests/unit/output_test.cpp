@@ -110,6 +110,8 @@ protected:
     current_file = "in.txt";
     sync_output = 0;
     output_init();
+    // The spilling cases are sized for a budget of 512 KiB.
+    output_set_memory_budget(512 * 1024);
     output_current_line = 0;
   }
 
@@ -380,6 +382,24 @@ TEST_F(OutputTest, GrowingDiversionMovesItselfToAFileOnceTheBudgetIsFull) {
   for (; pos < text.size(); pos += 10)
     ship(text.substr(pos, 10), 1);
   EXPECT_EQ(undivert_everything(), text);
+  EXPECT_EQ(diversion_files(), std::set<int>{});
+}
+
+TEST_F(OutputTest, ManySmallDiversionsStayInMemoryUnderTheDefaultBudget) {
+  output_set_memory_budget(64 << 20);
+  std::string all;
+  // 100 buffers of 512 KiB, 50 MiB in all.
+  for (int divnum = 1; divnum <= 100; divnum++) {
+    std::string text = pattern(300000, divnum);
+    divert_put(divnum, text);
+    all += text;
+  }
+  EXPECT_EQ(diversion_files(), std::set<int>{});
+  // One buffer still holds at most 512 KiB.
+  std::string big = pattern(524289, 0);
+  divert_put(101, big);
+  EXPECT_EQ(diversion_files(), std::set<int>{101});
+  EXPECT_EQ(undivert_everything(), all + big);
   EXPECT_EQ(diversion_files(), std::set<int>{});
 }
 
