@@ -85,6 +85,7 @@ void segv_handler(int signo, siginfo_t *info, void *context) {
     raw_write("stack overflow");
     raw_write("\n");
     write_report_addendum();
+    write_last_words();
     _exit(exit_failure);
   }
 

@@ -9,6 +9,7 @@
 const char *program_name = nullptr;
 int exit_failure = EXIT_FAILURE;
 void (*report_addendum)() = nullptr;
+void (*last_words)() = nullptr;
 
 void set_program_name(const char *argv0) {
   if (argv0 == nullptr) {

@@ -16,6 +16,15 @@ inline void write_report_addendum() {
     report_addendum();
 }
 
+// What the program writes as it dies of a signal or a stack overflow, after
+// the report (the profile of qz --profile); null for nothing. The same
+// rules hold as for the report addendum.
+extern void (*last_words)();
+inline void write_last_words() {
+  if (last_words != nullptr)
+    last_words();
+}
+
 // Sets program_name (and the name glibc's error() prints) from ARGV0,
 // without the directory and without a libtool wrapper's "lt-" prefix.
 void set_program_name(const char *argv0);

@@ -111,8 +111,16 @@ const builtin *find_builtin_by_name(const char *name) {
   return placeholder_row;
 }
 
+// Definitions remember their place only while calls are tracked.
+static void set_origin(symbol *sym, def_site site) {
+  if (track_calls)
+    sym->origin = intern_origin(sym->name, sym->name_len, site);
+}
+
 void define_builtin(const char *name, const builtin *bp, symbol_lookup mode) {
   symbol *sym = lookup_symbol(name, mode);
+  // Backtraces show no place for a builtin, under whatever name.
+  set_origin(sym, {nullptr, 0});
   if (sym->data.type == TOKEN_TEXT)
     free(sym->data.u.u_t.text);
   sym->data.type = TOKEN_FUNC;
@@ -123,10 +131,12 @@ void define_builtin(const char *name, const builtin *bp, symbol_lookup mode) {
   sym->blind_no_args = bp->blind_if_no_args;
 }
 
-void define_user_macro(const char *name, const char *text, symbol_lookup mode) {
+void define_user_macro(const char *name, const char *text, symbol_lookup mode,
+                       def_site site) {
   const char *body = text != nullptr ? text : "";
   size_t body_len = strlen(body);
   symbol *sym = lookup_symbol(name, mode);
+  set_origin(sym, site);
   // A counter or a loop variable defined over and over mostly fits where
   // its last body was; a much longer old body is not kept for a short one.
   bool had_text = sym->data.type == TOKEN_TEXT;
@@ -167,6 +177,7 @@ void define_user_macro(const char *name, const char *text, symbol_lookup mode) {
 }
 
 void builtin_init() {
+  constexpr def_site no_site = {nullptr, 0};
   for (size_t i = 0; i < builtin_count; i++) {
     const builtin *bp = &builtin_tab[i];
     if (no_zyx_extensions && bp->zyx_extension)
@@ -185,7 +196,7 @@ void builtin_init() {
   for (const predefined *pp = predefined_tab; pp->func != nullptr; pp++) {
     const char *name = no_zyx_extensions ? pp->unix_name : pp->zyx_name;
     if (name != nullptr)
-      define_user_macro(name, pp->func, SYMBOL_INSERT);
+      define_user_macro(name, pp->func, SYMBOL_INSERT, no_site);
   }
 }
 

@@ -2,6 +2,8 @@
 // (builtin.cpp); the builtin functions themselves live in builtin_*.cpp.
 #pragma once
 
+#include "diag.h"
+#include "origin.h"
 #include "qz.h"
 #include "symtab.h"
 
@@ -28,7 +30,10 @@ const char *builtin_name_of(builtin_func *func);
 // placeholder row.
 const builtin *builtin_table(size_t *count);
 void define_builtin(const char *name, const builtin *bp, symbol_lookup mode);
-void define_user_macro(const char *name, const char *text, symbol_lookup mode);
+// SITE is where the definition is made, which backtraces show: by default
+// the current location.
+void define_user_macro(const char *name, const char *text, symbol_lookup mode,
+                       def_site site = {current_file, current_line});
 // The pattern --warn-macro-sequence checks definitions against when it is
 // given no value.
 inline constexpr char default_macro_sequence[] =

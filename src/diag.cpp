@@ -25,6 +25,7 @@ int suppress_warnings = 0;
 int nesting_limit = 1024;
 bool fatal_warnings = false;
 bool show_backtrace = false;
+bool track_calls = false;
 
 // ---------------------------------------------------------------------------
 // Location, exit status and diagnostics.

@@ -19,6 +19,8 @@ extern int suppress_warnings;   // -Q
 extern int nesting_limit;       // -L
 extern bool fatal_warnings;     // -E: a warning makes the status 1
 extern bool show_backtrace;     // --backtrace
+// --backtrace or --profile: the engine keeps the chain of calls in progress.
+extern bool track_calls;
 
 // ---------------------------------------------------------------------------
 // Where the run is, kept up to date by the input stack.

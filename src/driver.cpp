@@ -442,6 +442,7 @@ void apply_option(run_options &opts, int optchar) {
 
   case BACKTRACE_OPTION:
     show_backtrace = true;
+    track_calls = true;
     break;
 
   case VERSION_OPTION:
@@ -467,7 +468,7 @@ void parse_command_line(int argc, char **argv, run_options &opts) {
 // The modules, in the order they depend on each other, and the state the
 // run starts from: a frozen file's or the builtins.
 void start_run(const run_options &opts) {
-  if (show_backtrace)
+  if (track_calls)
     backtrace_init();
 
   if (opts.debugfile != nullptr && !debug_set_output(opts.debugfile))
@@ -520,7 +521,8 @@ void run_action(const macro_definition *defn) {
     char *macro_value = strchr(macro_name, '=');
     if (macro_value != nullptr)
       *macro_value++ = '\0';
-    define_user_macro(macro_name, macro_value, SYMBOL_INSERT);
+    define_user_macro(macro_name, macro_value, SYMBOL_INSERT,
+                      {"defined on the command line", 0});
     free(macro_name);
     break;
   }

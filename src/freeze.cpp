@@ -11,6 +11,7 @@
 #include <climits>
 #include <cstdarg>
 #include <error.h>
+#include <string>
 #include <vector>
 
 #include "builtin.h"
@@ -234,6 +235,8 @@ void reload_frozen_state(const char *name) {
   current_file = name;
   current_line = 1;
   r.advance_line = false;
+  // Backtraces name the file a definition came back from.
+  std::string reloaded_from = std::string("reloaded from frozen file ") + name;
 
   string_buffer strings[2];
   for (string_buffer &buf : strings) {
@@ -310,7 +313,8 @@ void reload_frozen_state(const char *name) {
       set_quotes(strings[0].text, strings[1].text);
       break;
     case 'T':
-      define_user_macro(strings[0].text, strings[1].text, SYMBOL_PUSHDEF);
+      define_user_macro(strings[0].text, strings[1].text, SYMBOL_PUSHDEF,
+                        {reloaded_from.c_str(), 0});
       break;
     }
     fetch_directive(r);

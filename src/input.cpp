@@ -9,7 +9,6 @@
 #include <atomic>
 #include <cerrno>
 #include <cinttypes>
-#include <string>
 #include <sys/stat.h>
 #include <vector>
 
@@ -41,11 +40,11 @@ struct input_block {
   int64_t line;
   union {
     struct {
-      char *string;       // next unread character
-      char *end;          // terminating NUL
-      const char *origin; // name of the macro whose expansion this is
-      uint64_t serial;    // the number of the last call begun before it
-      char *owned;        // the text, when it is the block's own heap copy
+      char *string;            // next unread character
+      char *end;               // terminating NUL
+      expansion_origin origin; // null macro: not an expansion, or untracked
+      uint64_t serial;         // the number of the last call begun before it
+      char *owned;             // the text, when it is the block's own heap copy
     } u_s;
     struct {
       text_ref *ref;
@@ -245,16 +244,6 @@ static inline bool exhausted(const input_block *block) {
   return block->type == INPUT_STRING && *block->u.u_s.string == '\0';
 }
 
-// The expansions of a call carry its macro's name for backtraces, copied
-// into the block's arena only when backtraces are on.
-[[gnu::noinline]] static const char *copy_name(const char *origin) {
-  return static_cast<char *>(
-      obstack_copy0(current_input, origin, strlen(origin)));
-}
-static inline const char *copy_origin(const char *origin) {
-  return origin != nullptr && show_backtrace ? copy_name(origin) : nullptr;
-}
-
 static void discard_pending_string() {
   if (next != nullptr) {
     obstack_free(current_input, next);
@@ -319,55 +308,19 @@ void push_macro(builtin_func *func) {
   link_block(i);
 }
 
-// release_exhausted with backtraces on: the empty block is a new one, which
-// keeps a copy of the name.
-[[gnu::noinline]] static void release_exhausted_named() {
-  const char *file = isp->file;
-  int64_t line = isp->line;
-  uint64_t serial = isp->u.u_s.serial;
-  // The name lives in the arena being freed.
-  bool named = isp->u.u_s.origin != nullptr;
-  std::string origin;
-  if (named)
-    origin = isp->u.u_s.origin;
-  // The blocks lie in stack order in the arena: freeing the lowest frees
-  // them all.
-  input_block *lowest = nullptr;
-  while (isp != nullptr && exhausted(isp)) {
-    if (isp->u.u_s.owned != nullptr)
-      free(isp->u.u_s.owned);
-    lowest = isp;
-    isp = isp->prev;
-    std::atomic_signal_fence(std::memory_order_seq_cst);
-  }
-  obstack_free(current_input, lowest);
-  run_end_seen.block = nullptr;
-  auto *g = new_string_block();
-  g->type = INPUT_STRING;
-  g->file = file;
-  g->line = line;
-  g->u.u_s.string = exhausted_text;
-  g->u.u_s.end = exhausted_text;
-  g->u.u_s.origin = named ? copy_name(origin.c_str()) : nullptr;
-  g->u.u_s.serial = serial;
-  g->u.u_s.owned = nullptr;
-  link_block(g);
-}
-
 // Releases the exhausted expansions on top of the stack. The topmost of them
 // is replaced by an empty block with its location: a file pushed next still
 // finds it below, and reports it when it is exhausted. It keeps its name
 // too: the call being made may have been read from it.
 [[gnu::noinline]] static void release_exhausted() {
-  if (show_backtrace)
-    return release_exhausted_named();
   input_block *top = isp;
   const char *file = top->file;
   int64_t line = top->line;
+  expansion_origin origin = top->u.u_s.origin;
   uint64_t serial = top->u.u_s.serial;
-  // Without names to copy, the lowest of them becomes the empty block in
-  // place, keeping the arena below it as it is. The two on top are
-  // exhausted, or there would be nothing to release.
+  // The lowest of them becomes the empty block in place, keeping the arena
+  // below it as it is. The two on top are exhausted, or there would be
+  // nothing to release.
   input_block *above = top;
   input_block *low = top->prev;
   while (low->prev != nullptr && exhausted(low->prev)) {
@@ -389,10 +342,12 @@ void push_macro(builtin_func *func) {
   low->line = line;
   low->u.u_s.string = exhausted_text;
   low->u.u_s.end = exhausted_text;
+  low->u.u_s.origin = origin;
   low->u.u_s.serial = serial;
 }
 
-struct obstack *push_string_init(const char *origin, uint64_t serial) {
+struct obstack *push_string_init(const expansion_origin *origin,
+                                 uint64_t serial) {
   if (next != nullptr) {
     qz_error(warning_status, 0, "INTERNAL ERROR: recursive push_string!");
     abort();
@@ -407,7 +362,10 @@ struct obstack *push_string_init(const char *origin, uint64_t serial) {
   next->type = INPUT_STRING;
   next->file = current_file;
   next->line = current_line;
-  next->u.u_s.origin = copy_origin(origin);
+  if (origin != nullptr && track_calls)
+    next->u.u_s.origin = *origin;
+  else
+    next->u.u_s.origin.macro = nullptr;
   next->u.u_s.serial = serial;
   return current_input;
 }
@@ -526,7 +484,7 @@ void push_wrapup(const char *s) {
   size_t len = strlen(s);
   i->u.u_s.string = static_cast<char *>(obstack_copy0(wrapup_stack, s, len));
   i->u.u_s.end = i->u.u_s.string + len;
-  i->u.u_s.origin = nullptr;
+  i->u.u_s.origin.macro = nullptr;
   i->u.u_s.serial = 0;
   i->u.u_s.owned = nullptr;
   i->prev = wsp;
@@ -669,8 +627,8 @@ const input_block *next_expansion_link(const input_block *from,
                                        expansion_link *link) {
   for (const input_block *b = from != nullptr ? from->prev : isp; b != nullptr;
        b = b->prev)
-    if (b->type == INPUT_STRING && b->u.u_s.origin != nullptr) {
-      link->name = b->u.u_s.origin;
+    if (b->type == INPUT_STRING && b->u.u_s.origin.macro != nullptr) {
+      link->origin = b->u.u_s.origin;
       link->file = b->file;
       link->line = b->line;
       link->serial = b->u.u_s.serial;
@@ -681,12 +639,16 @@ const input_block *next_expansion_link(const input_block *from,
   return nullptr;
 }
 
-uint64_t reading_expansion() {
+uint64_t reading_expansion(expansion_origin *origin) {
   // Text pushed back by the scanner lies above the expansion it came from.
   for (const input_block *b = isp; b != nullptr && b->type == INPUT_STRING;
        b = b->prev)
-    if (b->u.u_s.origin != nullptr)
+    if (b->u.u_s.origin.macro != nullptr) {
+      *origin = b->u.u_s.origin;
       return b->u.u_s.serial;
+    }
+  origin->macro = nullptr;
+  origin->from = nullptr;
   return 0;
 }
 

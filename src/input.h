@@ -9,10 +9,17 @@
 void input_init();
 void push_file(FILE *fp, const char *title, bool close_when_done);
 void push_macro(builtin_func *func);
-// Starts a string push. The expansion of a call passes ORIGIN, its macro's
-// name, and SERIAL, the number of the last call begun, which backtraces
-// show and order it by; other text passes neither.
-struct obstack *push_string_init(const char *origin = nullptr,
+struct macro_origin;
+// While calls are tracked: whose expansion a text is, and the macro from
+// whose expansion the name of its call was read (null: none).
+struct expansion_origin {
+  const macro_origin *macro;
+  const macro_origin *from;
+};
+// Starts a string push. The expansion of a call passes ORIGIN, which is
+// kept while calls are tracked, and SERIAL, the number of the last call
+// begun, which backtraces order it by; other text passes neither.
+struct obstack *push_string_init(const expansion_origin *origin = nullptr,
                                  uint64_t serial = 0);
 // The pushed text (with WANT_TEXT, as plain text even when it holds
 // references), or null when nothing was appended.
@@ -21,23 +28,23 @@ void push_wrapup(const char *s);
 bool pop_wrapup();
 void skip_line();
 
-// For backtraces, with show_backtrace on: an expansion on the input stack.
+// With track_calls on: an expansion on the input stack.
 struct expansion_link {
-  const char *name; // its macro
+  expansion_origin origin;
   const char *file; // where the call began
   int64_t line;
   uint64_t serial; // as given to push_string_init
   bool finished;   // read to its end, and input was pushed above it
 };
 struct input_block;
-// Walks the expansions that carry their macro's name, topmost first: from
+// Walks the expansions that carry their origin, topmost first: from
 // null (the top), fills LINK and returns the block to continue from; null
 // when there are no more. Reads only: safe in a signal handler.
 const input_block *next_expansion_link(const input_block *from,
                                        expansion_link *link);
-// The serial of the expansion that the input is being read from, or 0 when
-// it is read from a file.
-uint64_t reading_expansion();
+// The serial of the expansion that the input is being read from, with its
+// origin in *ORIGIN, or 0 when it is read from a file.
+uint64_t reading_expansion(expansion_origin *origin);
 
 enum token_type {
   TOKEN_EOF = 0,

@@ -433,7 +433,7 @@ static void expand_macro(symbol *sym, open_paren open) {
   int64_t open_line = current_line;
   int64_t my_call_id = ++macro_call_id;
   arg_frame &f = *push_frame();
-  push_call_frame(&f.call, sym->name, static_cast<uint64_t>(my_call_id));
+  push_call_frame(&f.call, sym, static_cast<uint64_t>(my_call_id));
 
   sym->pending_expansions++;
   expansion_level++;
@@ -483,8 +483,9 @@ static void expand_macro(symbol *sym, open_paren open) {
     trace_pre(sym->name, my_call_id, argc, argv);
 
   struct obstack *expansion =
-      push_string_init(sym->name, static_cast<uint64_t>(macro_call_id));
+      push_string_init(&f.call.origin, static_cast<uint64_t>(macro_call_id));
   call_macro(sym, argc, argv, expansion);
+  count_expansion(&f.call, obstack_object_size(expansion));
 #ifdef QZ_FUZZING
   qz_fuzz_charge(obstack_object_size(expansion));
 #endif

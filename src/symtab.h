@@ -30,6 +30,8 @@ struct symbol {
   // definition changes.
   bool body_scanned : 1;
   bool body_indexed : 1;
+  // The definition's name and place while calls are tracked, else null.
+  const struct macro_origin *origin;
   char name[]; // NUL-terminated, allocated with the entry
 };
 

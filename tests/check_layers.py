@@ -44,6 +44,7 @@ MODULES = {
     "diag": "ground",
     "argref": "ground",
     # Services the engine stands on.
+    "origin": "services",
     "symtab": "services",
     "debug": "services",
     "output": "services",

@@ -18,9 +18,9 @@ outer(x)
 qz:in.qz:4: Warning: too few arguments to builtin `substr'
 qz:in.qz:4: Warning: too few arguments to builtin `substr'
 qz:in.qz:4: in call of `substr'
-qz:in.qz:4: in expansion of `inner'
-qz:in.qz:4: in expansion of `middle'
-qz:in.qz:4: in expansion of `outer'
+qz:in.qz:4: in expansion of `inner' (defined at in.qz:3)
+qz:in.qz:4: in expansion of `middle' (defined at in.qz:2)
+qz:in.qz:4: in expansion of `outer' (defined at in.qz:1)
 
 === the expansion that made the bad call is named although its text is read; finished ones are not
 sh: qz in.qz; qz --backtrace in.qz
@@ -36,7 +36,7 @@ x
 qz:in.qz:4: Warning: too few arguments to builtin `substr'
 qz:in.qz:4: Warning: too few arguments to builtin `substr'
 qz:in.qz:4: in call of `substr'
-qz:in.qz:4: in expansion of `inner'
+qz:in.qz:4: in expansion of `inner' (defined at in.qz:3), from `middle' (defined at in.qz:2)
 
 === calls nested in the arguments of other calls
 sh: qz in.qz; qz --backtrace in.qz
@@ -50,8 +50,8 @@ wrap(`a' wrap(index(x)))
 qz:in.qz:2: Warning: too few arguments to builtin `index'
 qz:in.qz:2: Warning: too few arguments to builtin `index'
 qz:in.qz:2: in call of `index'
-qz:in.qz:2: in call of `wrap'
-qz:in.qz:2: in call of `wrap'
+qz:in.qz:2: in call of `wrap' (defined at in.qz:1)
+qz:in.qz:2: in call of `wrap' (defined at in.qz:1)
 
 === an error inside an included file, called from the main file
 sh: qz main.qz; qz --backtrace main.qz
@@ -76,8 +76,8 @@ done
 qz:lib.qz:2: divide by zero in eval: 6 / 0
 qz:lib.qz:2: divide by zero in eval: 6 / 0
 qz:lib.qz:2: in call of `eval'
-qz:lib.qz:2: in expansion of `ratio'
-qz:main.qz:4: in expansion of `section'
+qz:lib.qz:2: in expansion of `ratio' (defined at lib.qz:1)
+qz:main.qz:4: in expansion of `section' (defined at main.qz:1)
 
 === end of file inside the arguments of a call nested in another
 sh: qz in.qz; echo "status $?"; qz --backtrace in.qz; echo "status $?"
@@ -91,8 +91,8 @@ status 1
 --- stderr
 qz:in.qz:3: ERROR: end of file in argument list
 qz:in.qz:3: ERROR: end of file in argument list
-qz:in.qz:3: in call of `h'
-qz:in.qz:3: in call of `g'
+qz:in.qz:3: in call of `h' (defined at in.qz:2), from `f' (defined at in.qz:1)
+qz:in.qz:3: in call of `g' (defined at in.qz:2), from `f' (defined at in.qz:1)
 
 === the recursion limit with -L 5: six calls nested in arguments, and the expansions they were read from
 sh: qz -L 5 in.qz; echo "status $?"; qz --backtrace -L 5 in.qz; echo "status $?"
@@ -105,17 +105,12 @@ status 1
 --- stderr
 qz:in.qz:2: recursion limit of 5 exceeded, use -L<N> to change it
 qz:in.qz:2: recursion limit of 5 exceeded, use -L<N> to change it
-qz:in.qz:2: in call of `f'
-qz:in.qz:2: in call of `f'
-qz:in.qz:2: in expansion of `f'
-qz:in.qz:2: in call of `f'
-qz:in.qz:2: in expansion of `f'
-qz:in.qz:2: in call of `f'
-qz:in.qz:2: in expansion of `f'
-qz:in.qz:2: in call of `f'
-qz:in.qz:2: in expansion of `f'
-qz:in.qz:2: in call of `f'
-qz:in.qz:2: in expansion of `f'
+qz:in.qz:2: in call of `f' (defined at in.qz:1), from `f' (defined at in.qz:1), from `f' (defined at in.qz:1)
+qz:in.qz:2: in call of `f' (defined at in.qz:1)
+qz:in.qz:2: in expansion of `f' (defined at in.qz:1), from `f' (defined at in.qz:1)
+qz: the 2 lines above repeat 3 more times
+qz:in.qz:2: in call of `f' (defined at in.qz:1)
+qz:in.qz:2: in expansion of `f' (defined at in.qz:1)
 
 === a long chain shows its 10 innermost and 10 outermost links
 sh: qz in.qz; qz --backtrace in.qz
@@ -137,26 +132,26 @@ c1
 qz:in.qz:10: Warning: too few arguments to builtin `index'
 qz:in.qz:10: Warning: too few arguments to builtin `index'
 qz:in.qz:10: in call of `index'
-qz:in.qz:10: in expansion of `c25'
-qz:in.qz:10: in expansion of `c24'
-qz:in.qz:10: in expansion of `c23'
-qz:in.qz:10: in expansion of `c22'
-qz:in.qz:10: in expansion of `c21'
-qz:in.qz:10: in expansion of `c20'
-qz:in.qz:10: in expansion of `c19'
-qz:in.qz:10: in expansion of `c18'
-qz:in.qz:10: in expansion of `c17'
+qz:in.qz:10: in expansion of `c25' (defined at in.qz:9)
+qz:in.qz:10: in expansion of `c24' (defined at in.qz:8)
+qz:in.qz:10: in expansion of `c23' (defined at in.qz:8)
+qz:in.qz:10: in expansion of `c22' (defined at in.qz:8)
+qz:in.qz:10: in expansion of `c21' (defined at in.qz:7)
+qz:in.qz:10: in expansion of `c20' (defined at in.qz:7)
+qz:in.qz:10: in expansion of `c19' (defined at in.qz:7)
+qz:in.qz:10: in expansion of `c18' (defined at in.qz:6)
+qz:in.qz:10: in expansion of `c17' (defined at in.qz:6)
 qz: ... 6 frames left out
-qz:in.qz:10: in expansion of `c10'
-qz:in.qz:10: in expansion of `c9'
-qz:in.qz:10: in expansion of `c8'
-qz:in.qz:10: in expansion of `c7'
-qz:in.qz:10: in expansion of `c6'
-qz:in.qz:10: in expansion of `c5'
-qz:in.qz:10: in expansion of `c4'
-qz:in.qz:10: in expansion of `c3'
-qz:in.qz:10: in expansion of `c2'
-qz:in.qz:10: in expansion of `c1'
+qz:in.qz:10: in expansion of `c10' (defined at in.qz:4)
+qz:in.qz:10: in expansion of `c9' (defined at in.qz:3)
+qz:in.qz:10: in expansion of `c8' (defined at in.qz:3)
+qz:in.qz:10: in expansion of `c7' (defined at in.qz:3)
+qz:in.qz:10: in expansion of `c6' (defined at in.qz:2)
+qz:in.qz:10: in expansion of `c5' (defined at in.qz:2)
+qz:in.qz:10: in expansion of `c4' (defined at in.qz:2)
+qz:in.qz:10: in expansion of `c3' (defined at in.qz:1)
+qz:in.qz:10: in expansion of `c2' (defined at in.qz:1)
+qz:in.qz:10: in expansion of `c1' (defined at in.qz:1)
 
 === names are quoted as traces quote them and cut to the -l length
 sh: qz -l 4 in.qz; qz --backtrace -l 4 in.qz
@@ -173,9 +168,9 @@ abc
 qz:in.qz:5: Warning: too few arguments to builtin `index'
 qz:in.qz:5: Warning: too few arguments to builtin `index'
 qz:in.qz:5: in call of [inde...]
-qz:in.qz:5: in expansion of [oute...]
-qz:in.qz:5: in expansion of [abcd...]
-qz:in.qz:5: in expansion of [abc]
+qz:in.qz:5: in expansion of [oute...] (defined at in.qz:2)
+qz:in.qz:5: in expansion of [abcd...] (defined at in.qz:3)
+qz:in.qz:5: in expansion of [abc] (defined at in.qz:4)
 
 === a loop of 100000 iterations leaves no long chain behind
 sh: qz in.qz; qz --backtrace in.qz
@@ -189,7 +184,7 @@ loop(100000)
 qz:in.qz:2: Warning: too few arguments to builtin `index'
 qz:in.qz:2: Warning: too few arguments to builtin `index'
 qz:in.qz:2: in call of `index'
-qz:in.qz:2: in expansion of `ifelse'
+qz:in.qz:2: in expansion of `ifelse', from `loop' (defined at in.qz:1)
 
 === a self-mentioning body that overflows the stack
 # How deep the stack goes depends on the build; the outermost links do not.
@@ -200,14 +195,14 @@ f
 --- stdout
 status 1
 status 1
---- stderr re noeol
+--- stderr re
 qz: stack overflow
 qz: stack overflow
-(qz:in\.qz:2: in (call|expansion) of `f'
-){10}qz: \.\.\. [1-9][0-9]+ frames left out
-(qz:in\.qz:2: in call of `f'
-qz:in\.qz:2: in expansion of `f'
-){5}
+(qz:in\.qz:2: in (call|expansion) of `f' \(defined at in\.qz:1\)[^\n]*
+){2,4}qz: the 2 lines above repeat [1-9][0-9,]* more times
+qz:in\.qz:2: in call of `f' \(defined at in\.qz:1\)
+qz:in\.qz:2: in expansion of `f' \(defined at in\.qz:1\)
+
 
 === memory exhausted while a definition doubles itself
 # As in reliability.t: a sanitizer build cannot run under ulimit -v, so its
@@ -221,7 +216,7 @@ status 1
 --- stderr re noeol
 qz: memory exhausted
 qz: memory exhausted
-(qz:in\.qz:1: in (call|expansion) of `(define|grow|x)'
+(qz:in\.qz:1: in (call|expansion) of `(define|grow|x)'[^\n]*
 ){1,4}
 
 === an endless tail loop stopped by SIGINT says where it was
@@ -239,7 +234,7 @@ status 130
 status 130
 --- stderr re noeol
 qz:in\.qz:5: Interrupt
-(qz:in\.qz:5: in (call|expansion) of `(loop|line|define|incr|n|ifelse|eval)'
+(qz:in\.qz:5: in (call|expansion) of `(loop|line|define|incr|n|ifelse|eval)'[^\n]*
 ){1,5}
 
 === SIGTERM while a diversion lives in a temporary file: cleanup, the chain, death by the signal
@@ -254,7 +249,7 @@ status 143
 status 143
 --- stderr re noeol
 qz:in\.qz:4: Terminated
-(qz:in\.qz:4: in (call|expansion) of `(loop|line)'
+(qz:in\.qz:4: in (call|expansion) of `(loop|line)'[^\n]*
 ){1,3}
 
 === the chain of a message about an included file does not show the include that led into it
@@ -270,4 +265,77 @@ define(`g', `index(x)')g
 --- stderr
 qz:b.qz:1: Warning: too few arguments to builtin `index'
 qz:b.qz:1: in call of `index'
-qz:b.qz:1: in expansion of `g'
+qz:b.qz:1: in expansion of `g' (defined at b.qz:1)
+
+=== a runaway recursion names the macro behind it, with where it was defined, and folds its repeats
+# How deep the stack goes depends on the build: the count of repeats, and
+# where the innermost group begins, do not matter; the outermost links do.
+sh: qz --backtrace main.qz; echo "status $?"
+--- file lib.qz
+define(`count_words', `ifelse(`$1', , , `incr(count_words(`$1'))')')
+--- file main.qz
+include(`lib.qz')dnl
+count_words(`a b c')
+--- stdout
+
+status 1
+--- stderr re noeol
+qz: stack overflow
+(qz:main\.qz:2: in (call|expansion) of `(count_words|ifelse)'[^\n]*
+){0,3}(qz:main\.qz:2: in (call of `incr'|expansion of `ifelse', from `count_words' \(defined at lib\.qz:1\))
+){2}qz: the 2 lines above repeat [1-9][0-9]{0,2}(,[0-9]{3})* more times
+(qz:main\.qz:2: in call of `incr'
+)?
+=== a warning three macros deep, their definitions in two files
+sh: qz --backtrace main.qz
+--- file outer.qz
+define(`outer',
+  `[middle(`$1')]')dnl
+--- file inner.qz
+dnl The inner macros.
+define(`middle', `<inner(`$1')>')dnl
+pushdef(`inner', `substr(`$1')')dnl
+--- file main.qz
+include(`outer.qz')include(`inner.qz')dnl
+outer(x)
+--- stdout
+[<x>]
+--- stderr
+qz:main.qz:2: Warning: too few arguments to builtin `substr'
+qz:main.qz:2: in call of `substr'
+qz:main.qz:2: in expansion of `inner' (defined at inner.qz:3)
+qz:main.qz:2: in expansion of `middle' (defined at inner.qz:2)
+qz:main.qz:2: in expansion of `outer' (defined at outer.qz:1)
+
+=== a definition reloaded from a frozen file says so; the frozen file is written as without the option
+sh: qz -F plain.qzf lib.qz; qz --backtrace -F base.qzf lib.qz && cmp plain.qzf base.qzf && qz --backtrace -R base.qzf main.qz
+--- file lib.qz
+define(`ratio', `eval(`$1 / $2')')dnl
+--- file main.qz
+ratio(6, 0)
+--- stdout
+
+--- end
+--- stderr
+qz:main.qz:1: divide by zero in eval: 6 / 0
+qz:main.qz:1: in call of `eval'
+qz:main.qz:1: in expansion of `ratio' (reloaded from frozen file base.qzf)
+
+=== definitions from the command line, and a builtin renamed in a file, which shows no place
+sh: qz --backtrace -Dtwice='once(once($1))' -D once='substr($1)' in.qz
+--- file in.qz
+define(`cut', defn(`index'))dnl
+twice(x) cut(y)
+--- stdout
+x 0
+--- stderr
+qz:in.qz:2: Warning: too few arguments to builtin `substr'
+qz:in.qz:2: in call of `substr'
+qz:in.qz:2: in expansion of `once' (defined on the command line), from `twice' (defined on the command line)
+qz:in.qz:2: in call of `once' (defined on the command line)
+qz:in.qz:2: in expansion of `twice' (defined on the command line)
+qz:in.qz:2: Warning: too few arguments to builtin `substr'
+qz:in.qz:2: in call of `substr'
+qz:in.qz:2: in expansion of `once' (defined on the command line), from `twice' (defined on the command line)
+qz:in.qz:2: Warning: too few arguments to builtin `cut'
+qz:in.qz:2: in call of `cut'
