@@ -271,6 +271,11 @@ static bool read_directive(const char *&f, value_reader &values, directive &d) {
 // ends at its first NUL (from %c of 0).
 static void print_directive(struct obstack *obs, const directive &d,
                             value_reader &values) {
+  // A width of -2^31 is a left-justified field of 2^31 bytes: refused before
+  // the formatting facility spends that memory only to fail.
+  if (d.width == INT_MIN)
+    qz_error(EXIT_FAILURE, 0, "ERROR: formatted text longer than %d bytes",
+             INT_MAX);
 #ifdef QZ_FUZZING
   // A field that wide is that many bytes to fill and keep: the fuzz
   // harness ends the run first when they would spend its budget.
