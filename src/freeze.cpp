@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cinttypes>
 #include <climits>
@@ -177,15 +178,22 @@ struct string_buffer {
   size_t allocated;
 };
 
+// The buffer grows with the bytes that arrive, not to the length the header
+// declares: a short file with a huge header must not allocate it.
 void read_string(reader &r, string_buffer &buf, int32_t length) {
   auto len = static_cast<size_t>(length);
-  if (len + 1 > buf.allocated) {
-    free(buf.text);
-    buf.allocated = len + 1;
-    buf.text = static_cast<char *>(xmalloc(buf.allocated));
+  size_t have = 0;
+  for (;;) {
+    size_t want = std::min(len - have, buf.allocated - 1 - have);
+    size_t got = want > 0 ? fread(buf.text + have, 1, want, r.file) : 0;
+    have += got;
+    if (got < want)
+      qz_error(1, 0, "premature end of frozen file");
+    if (have == len)
+      break;
+    buf.allocated = std::min(len + 1, 2 * buf.allocated);
+    buf.text = static_cast<char *>(xrealloc(buf.text, buf.allocated));
   }
-  if (len > 0 && fread(buf.text, len, 1, r.file) != 1)
-    qz_error(1, 0, "premature end of frozen file");
   buf.text[len] = '\0';
   for (const char *p = buf.text, *end = buf.text + len;
        (p = static_cast<const char *>(memchr(p, '\n', end - p))) != nullptr;

@@ -134,6 +134,36 @@ define(`x', `0123456789abcdef')define(`grow', `define(`x', x`'x)grow')grow
 --- stderr
 qz: memory exhausted
 
+=== a width of -2147483648 is refused before any memory is spent on it
+# Under the memory limit above: spending it would say memory exhausted.
+sh: if ldd "$(command -v qz)" 2>/dev/null | grep -q libasan; then ASAN_OPTIONS="$ASAN_OPTIONS:allocator_may_return_null=1:max_allocation_size_mb=64:log_path=$PWD/asan:exitcode=99"; export ASAN_OPTIONS; else ulimit -v 200000; fi; for w in "%-2147483648d" "%-2147483648s" "%-2147483648c" "%*d"; do echo "format(\`$w', -2147483648)" > in.qz; qz in.qz; echo "status $?"; done
+--- stdout
+status 1
+status 1
+status 1
+status 1
+--- stderr
+qz:in.qz:1: ERROR: formatted text longer than 2147483647 bytes
+qz:in.qz:1: ERROR: formatted text longer than 2147483647 bytes
+qz:in.qz:1: ERROR: formatted text longer than 2147483647 bytes
+qz:in.qz:1: ERROR: formatted text longer than 2147483647 bytes
+
+=== a frozen record declaring more bytes than the file holds allocates only what arrives
+# Under the memory limit above: allocating the declared length would say
+# memory exhausted.
+sh: if ldd "$(command -v qz)" 2>/dev/null | grep -q libasan; then ASAN_OPTIONS="$ASAN_OPTIONS:allocator_may_return_null=1:max_allocation_size_mb=64:log_path=$PWD/asan:exitcode=99"; export ASAN_OPTIONS; else ulimit -v 200000; fi; for h in T1,2147483647 T2147483647,1 D1,2147483647 Q5,2000000000; do printf 'V1\n%s\nab' "$h" > st.qzf; qz -R st.qzf; echo "status $?"; done; awk 'BEGIN { printf "V1\nT1,300000\na"; for (i = 0; i < 300000; i++) printf "b"; printf "\n" }' > big.qzf; echo a | qz -R big.qzf | wc -c
+--- stdout
+status 1
+status 1
+status 1
+status 1
+300001
+--- stderr
+qz:st.qzf:2: premature end of frozen file
+qz:st.qzf:2: premature end of frozen file
+qz:st.qzf:2: premature end of frozen file
+qz:st.qzf:2: premature end of frozen file
+
 === unbounded nesting of eval's parentheses ends in a stack overflow
 args: in.qz
 status: 1
