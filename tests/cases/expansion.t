@@ -115,6 +115,60 @@ build(34, `qzexit(`4')') never
 --- stderr
 qz:in.qz:12: divide by zero in eval: 1/0
 
+=== changequote between a definition and its use, and inside an expansion being read
+args: in.qz
+--- file in.qz
+define(`d', `[x] `y' $1')dnl
+changequote([,])dnl
+d([a])
+d(`b')
+changequote(`,')dnl
+define(`cq', `changequote([,])[a`b']changequote(`,')`c[d]'')dnl
+cq
+define(`mid', `<`$1'>changequote(`{', `}'){q{r}}$1{[}changequote')dnl
+mid(`p') `q'
+define(`cut', `changequote(`<<', `>>')<<$1>>, <<a<<b>>c>>changequote`'$2')dnl
+cut(`one', `two')
+--- stdout
+x `y' a
+x `y' `b'
+a`b'c[d]
+<p>q{r}p[ q
+one, a<<b>>ctwo
+
+=== a body redefined, popped or undefined while an earlier expansion of it is still being read
+args: in.qz
+--- file in.qz
+define(`f', `1 define(`f', `2')f 3')f f
+pushdef(`h', `H1')pushdef(`h', `popdef(`h')h-h')h
+define(`g', `<$1 undefine(`g')g $1>')g(`a')
+define(`r', `[$1]define(`r', `{$1}')r(`$1$1')')r(`x')
+define(`loop', `$1`'ifelse(`$1', `xxx', `', `define(`loop', defn(`loop')`!')loop(`x$1')')')loop(`')
+--- stdout
+1 2 3 2
+H1-H1
+<a g a>
+[x]{x}
+xxxxxx!!!!!!
+
+=== $ references next to quotes
+args: in.qz
+--- file in.qz
+define(`q', ``$1'$2`$#'$`'1$$1`$'`1'$')dnl
+q(`a', `b')
+define(`nest', ``$1`$2'$1'')dnl
+nest(`x', `y') nest(`[', `]')
+changequote([,])dnl
+define([sq], [[$1]$2[$@][$*]$][$#])dnl
+sq([p], [s])
+define([dq], [$[]1 [$]1 $[1] $1[]$2])dnl
+dq([m], [n])
+--- stdout
+ab2$1$a$1$
+x`y'x [`]'[
+ps[p],[s]p,s$2
+$1 $1 $1 mn
+
 === recursion through expansion text does not count toward the limit
 args: -L 2
 --- stdin
