@@ -20,7 +20,7 @@ import json
 import os
 import sys
 
-GEN_VERSION = 4
+GEN_VERSION = 5
 MIB = 1024 * 1024
 
 # (workload, full size, quick size): sizes in bytes for W1, W4, W5, counts for
@@ -38,6 +38,7 @@ SIZES = {
     "W9": (0, 0),
     "W10": (10_000_000, 500_000),
     "W11": (700, 70),
+    "W12": (8000, 800),
 }
 
 # The limits qz is meant to stay within; measure.py says whether it did.
@@ -56,11 +57,12 @@ TARGETS = {
     "W7": {"growth_max": 2.3},
     "W10": {"rss_mib": 16},
     "W11": {"base": 0.5},
+    "W12": {"base": 0.4},
 }
 
 # Workloads whose instruction count callgrind measures (repeatable where
 # times are not).
-CALLGRIND = {"W1", "W2", "W11"}
+CALLGRIND = {"W1", "W2", "W11", "W12"}
 
 NOUNS = """time year people way day thing woman life child world school family
 student group country problem hand part place week company question work
@@ -562,6 +564,277 @@ def gen_w11(d, n, rng):
             "expect": dg.record(), "expect_debug": tg.record()}
 
 
+# W12: a large macro library of the kind build tools ship, in 34 files: a
+# core of wrappers over the builtins (copied under other names with defn),
+# 23 modules of check macros that cache their results, count, pad, build
+# names with translit and patsubst, print items in other quotes and record
+# what they find in a diversion; the main text is calls of those checks
+# with long quoted actions. Most calls are of the library's own macros and
+# many start inside an argument of another call.
+W12_CORE = r"""divert(-1)
+# The core of the library: copies of the builtins under the library's own
+# names, and the helpers every module uses. Nothing here prints anything
+# while it is read.
+changequote([,])
+define([lb_define], defn([define]))
+define([lb_pushdef], defn([pushdef]))
+define([lb_popdef], defn([popdef]))
+define([lb_if], defn([ifelse]))
+define([lb_ifdef], defn([ifdef]))
+define([lb_defn], defn([defn]))
+define([lb_eval], defn([eval]))
+define([lb_translit], defn([translit]))
+define([lb_index], defn([index]))
+define([lb_incr], defn([incr]))
+define([lb_decr], defn([decr]))
+define([lb_patsubst], defn([patsubst]))
+define([lb_shift], defn([shift]))
+define([lb_len], defn([len]))
+define([lb_divert], defn([divert]))
+define([lb_changequote], defn([changequote]))
+# lb_default(value, default): the value, or the default when it is empty.
+define([lb_default], [lb_if([$1], [], [$2], [$1])])
+# lb_ifval(value, if-set, if-empty)
+define([lb_ifval], [lb_if([$1], [], [$3], [$2])])
+# lb_ifset(name, if-set, if-not): whether the macro is defined and not empty.
+define([lb_ifset], [lb_ifdef([$1], [lb_if(lb_defn([$1]), [], [$3], [$2])], [$3])])
+# lb_append(name, text, separator)
+define([lb_append], [lb_define([$1], lb_ifdef([$1], [lb_defn([$1])[$3]])[$2])])
+define([lb_upper], [lb_translit([$1], [a-z], [A-Z])])
+define([lb_sh], [lb_translit([$1], [-./+], [____])])
+define([lb_cpp], [lb_upper(lb_sh([$1]))])
+define([lb_cid], [lb_patsubst([$1], [[^a-z0-9]], [_])])
+define([lb_squash], [lb_patsubst([$1], [[^a-z0-9]+], [_])])
+# lb_count(name): one more, from zero.
+define([lb_count], [lb_define([$1], lb_incr(lb_ifdef([$1], [$1], [0])))])
+# lb_pad(n): n dots.
+define([lb_pad], [lb_if([$1], [0], [], [[.]$0(lb_decr([$1]))])])
+# lb_literal(text): the text as it is, brackets and all.
+define([lb_literal], [lb_changequote({,}){$1}lb_changequote([,])])
+# lb_each(macro, items...): the macro called on each item.
+define([lb_each], [lb_if([$#], [1], [], [$#], [2], [$1([$2])],
+  [$1([$2])$0([$1], lb_shift(lb_shift($@)))])])
+define([lb_warn], [[warning: ]$1[
+]])
+define([lb_emit], [lb_divert(1)[#define ]$1[ ]lb_default([$2], [1])[
+]lb_divert(0)])
+define([lb_part], [lb_count([lb_parts])[
+=== part ]lb_parts[: ]$1[ ===
+]])
+define([lb_summary], [[parts: ]lb_default(lb_ifdef([lb_parts], [lb_parts]), [0])[
+]])
+divert(0)dnl
+"""
+
+# One module; P is its prefix and K its number.
+W12_MODULE = r"""divert(-1)
+# Module K: the checks of this module, P_f0 to P_fLAST, and their helpers.
+# A result is cached under lc- and the item's shell name (lb_key while a
+# check runs): a later check of the same item in any module reads it back.
+define([P_compute], [lb_if(lb_index([$1], [.]), [-1],
+  [lb_if(lb_eval(lb_len([$1]) % 2), [0], [yes], [no])],
+  [lb_if(lb_eval(([$2] + K) % 4), [0], [no], [yes])])])
+define([P_cached], [lb_ifdef(lb_key, [lb_defn(lb_key)[ (cached)]],
+  [lb_define(lb_key, P_compute([$1], [$2]))lb_defn(lb_key)])])
+define([P_kind], [lb_if(lb_index([$1], [/]), [-1], [plain], [path])])
+# P_say(description, item, result, feature): the line a check prints; an
+# item with a suffix is printed in other quotes.
+define([P_say], [[checking ]lb_if(lb_index([$2], [.]), [-1], [[$2]],
+  [lb_literal([$2])])lb_pad(lb_eval(lb_len([$2]) % 4))[ ]$3[ (]P_kind([$2])[ ]lb_eval([$4] * 100 + K, 10, 4)[)]])
+define([P_sub], [[ ]$1[=]lb_eval(P_n * K, 16)UPPER[]lb_ifdef([lv_$1],
+  [[ again]])lb_pushdef([lv_$1], [1])])
+# P_check(item, feature, description, if-found, if-not-found, items)
+define([P_check], [lb_pushdef([lb_item], [$1])lb_pushdef([lb_key], [lc-]lb_sh([$1]))lb_count([P_n])P_say([$3], lb_defn([lb_item]), P_cached([$1], [$2]), [$2])lb_ifval([$6],
+  [lb_each([P_sub], $6)])[
+]lb_if(P_result, [yes],
+  [lb_define([P_found], lb_eval(lb_default(lb_ifdef([P_found], [P_found]), [0]) + 1))$4], [$5])lb_popdef([lb_item])lb_popdef([lb_key])])
+define([P_result], [lb_defn(lb_key)])
+define([P_group], [lb_count([P_groups])[== ]$1[ (]P_groups[) ==
+]])
+define([P_report], [[module K: ]lb_default(lb_ifdef([P_n], [P_n]), [0])[ checks, ]lb_ifdef([P_found], [P_found], [0])[ found]lb_ifset([P_libs], [[, libs: ]P_libs])[
+]])
+FEATURES
+divert(0)dnl
+"""
+
+W12_MODULES = 23
+W12_FEATURES = 28
+W12_PARTS = 9
+# One group line before every fourth check.
+W12_GROUP = 4
+# Checks whose feature is the last one are traced in the first modules.
+W12_TRACED_FEATURE_MODULES = 14
+W12_FIXED_NAMES = ["lb_part", "lb_summary"]
+
+
+def w12_item(rng):
+    """A header or library name: words joined by / . - and +."""
+    parts = [rng.pick(NOUNS)]
+    for _ in range(rng.below(3)):
+        parts.append(rng.pick("/-+") + rng.pick(ALL_WORDS))
+    if rng.below(3) != 0:
+        parts.append("." + rng.pick(["h", "hh", "so", "a"]))
+    return "".join(parts)
+
+
+def gen_w12(d, n, rng):
+    """The library files, a main file that includes them and the parts of
+    its text, each check computed here as the library does it."""
+    sub = os.path.join(d, "w12")
+    os.makedirs(sub, exist_ok=True)
+    files = {"w12/core.qz": W12_CORE}
+    prefixes = [f"m{k:02d}" for k in range(W12_MODULES)]
+    descs = [[" ".join(rng.pick(ALL_WORDS) for _ in range(2 + rng.below(3)))
+              for _ in range(W12_FEATURES)] for _ in prefixes]
+    for k, p in enumerate(prefixes):
+        feats = "".join(
+            f"define([P_f{j}], [P_check([$1], [{j}], [{descs[k][j]}], "
+            f"[$2], [$3], [$4])])\n" for j in range(W12_FEATURES))
+        files[f"w12/{p}.qz"] = W12_MODULE.replace("FEATURES", feats) \
+            .replace("LAST", str(W12_FEATURES - 1)) \
+            .replace("UPPER", "[ ]lb_upper([$1])" if k % 2 == 0 else "") \
+            .replace("P_", p + "_").replace("K", str(k))
+    traced = [f"{p}_group" for p in prefixes] + \
+        [f"{p}_report" for p in prefixes] + \
+        [f"{p}_f{W12_FEATURES - 1}"
+         for p in prefixes[:W12_TRACED_FEATURE_MODULES]] + W12_FIXED_NAMES
+    items = [w12_item(rng) for _ in range(max(50, n // 3))]
+    subs = NOUNS[:200]
+
+    def sh(s):
+        return s.translate(str.maketrans("-./+", "____"))
+
+    cache, seen_sub = {}, set()
+    count = {p: {"n": 0, "found": 0, "groups": 0, "libs": []}
+             for p in prefixes}
+    out, div1, trace = [], [], []
+    parts = {}
+    per_part = -(-n // W12_PARTS)
+    for part in range(W12_PARTS):
+        name = f"w12/part{part}.qz"
+        text, line = [], 1
+
+        def tr(call):
+            trace.append(f"qztrace:{name}:{line}: -1- {call}\n")
+
+        title = " ".join(rng.pick(ALL_WORDS) for _ in range(3))
+        text.append(f"lb_part([{title}])dnl\n")
+        tr(f"lb_part([{title}])")
+        out.append(f"\n=== part {part + 1}: {title} ===\n")
+        line += 1
+        for e in range(part * per_part, min(n, (part + 1) * per_part)):
+            k = rng.below(W12_MODULES)
+            p = prefixes[k]
+            c = count[p]
+            if e % W12_GROUP == 0:
+                g = " ".join(rng.pick(ALL_WORDS) for _ in range(2))
+                text.append(f"{p}_group([{g}])")
+                tr(f"{p}_group([{g}])")
+                c["groups"] += 1
+                out.append(f"== {g} ({c['groups']}) ==\n")
+            j = rng.below(W12_FEATURES)
+            item = rng.pick(items)
+            word = rng.pick(NOUNS)
+            kind = rng.below(6)
+            if kind == 0:
+                yes = f"lb_emit([HAVE_]lb_cpp([{item}]))"
+            elif kind == 1:
+                yes = f"lb_append([{p}_libs], [-l{word}], [ ])"
+            elif kind == 2:
+                yes = f"lb_warn([{item} is {descs[k][j]}, {word} too])"
+            elif kind == 3:
+                yes = f"lb_define([with_]lb_cid([{item}]), [yes])"
+            elif kind == 4:
+                yes = f"lb_define([use_]lb_squash([{item}]), [{word}])"
+            else:
+                yes = ""
+            kind_no = rng.below(3)
+            if kind_no == 0:
+                no = f"lb_warn([no {item}])"
+            elif kind_no == 1:
+                no = f"lb_emit([NO_]lb_cpp([{item}]), [0])"
+            else:
+                no = ""
+            lst = [rng.pick(subs) for _ in range(rng.below(5))]
+            call = (f"{p}_f{j}([{item}], [{yes}], [{no}], "
+                    f"[{', '.join(lst)}])")
+            text.append(call + "dnl\n")
+            if j == W12_FEATURES - 1 and k < W12_TRACED_FEATURE_MODULES:
+                tr(call)
+            line += 1
+            # What the check prints.
+            c["n"] += 1
+            key = sh(item)
+            if key in cache:
+                res = cache[key] + " (cached)"
+            else:
+                if "." not in item:
+                    cache[key] = "yes" if len(item) % 2 == 0 else "no"
+                else:
+                    cache[key] = "no" if (j + k) % 4 == 0 else "yes"
+                res = cache[key]
+            kd = "path" if "/" in item else "plain"
+            out.append(f"checking {item}"
+                       f"{'.' * (len(item) % 4)} {res} ({kd} "
+                       f"{j * 100 + k:04d})")
+            for s in lst:
+                upper = " " + s.upper() if k % 2 == 0 else ""
+                again = " again" if s in seen_sub else ""
+                seen_sub.add(s)
+                out.append(f" {s}={c['n'] * k:x}{upper}{again}")
+            out.append("\n")
+            if cache[key] == "yes":
+                c["found"] += 1
+                if kind == 0:
+                    div1.append(f"#define HAVE_{sh(item).upper()} 1\n")
+                elif kind == 1:
+                    c["libs"].append(f"-l{word}")
+                elif kind == 2:
+                    out.append(f"warning: {item} is {descs[k][j]}, "
+                               f"{word} too\n")
+            elif kind_no == 0:
+                out.append(f"warning: no {item}\n")
+            elif kind_no == 1:
+                div1.append(f"#define NO_{sh(item).upper()} 0\n")
+        if part == W12_PARTS - 1:
+            for p in prefixes:
+                text.append(f"{p}_report[]dnl\n")
+                tr(f"{p}_report")
+                c = count[p]
+                libs = ", libs: " + " ".join(c["libs"]) if c["libs"] else ""
+                out.append(f"module {prefixes.index(p)}: {c['n']} checks, "
+                           f"{c['found']} found{libs}\n")
+                line += 1
+            text.append("lb_summary[]dnl\n")
+            tr("lb_summary")
+            out.append(f"parts: {W12_PARTS}\n")
+        files[name] = "".join(text)
+    main = ["include(`w12/core.qz')dnl\n"]
+    main += [f"include([w12/{p}.qz])dnl\n" for p in prefixes]
+    main += [f"include([w12/part{i}.qz])dnl\n" for i in range(W12_PARTS)]
+    main.append("undivert(1)dnl\n")
+    out += div1
+    for name, t in files.items():
+        with open(os.path.join(d, name), "w") as f:
+            f.write(t)
+    with open(os.path.join(d, "w12.qz"), "w") as f:
+        f.write("".join(main))
+    assert not set(items) & FORBIDDEN
+    dg = Digest()
+    dg.add("".join(out))
+    tg = Digest()
+    tg.add("".join(trace))
+    args = ["-daflq", "--debugfile=w12.trace"]
+    for t in traced:
+        args += ["-t", t]
+    return {"id": "W12", "title": f"build-tool macro library, {n:,} checks, "
+            "34 files, traced",
+            "qz": args + ["w12.qz"], "cat": "w12.qz", "peers": {},
+            "cat_baseline": False, "debugfile": "w12.trace",
+            "files": ["w12.qz"] + list(files),
+            "expect": dg.record(), "expect_debug": tg.record()}
+
+
 def mib(size):
     return f"{size // MIB} MiB" if size % MIB == 0 else f"{size:,} bytes"
 
@@ -569,13 +842,15 @@ def mib(size):
 GENERATORS = [("W1", gen_w1), ("W2", gen_w2), ("W3", gen_w3), ("W4", gen_w4),
               ("W5", gen_w5), ("W6", gen_w6), ("W7", gen_w7), ("W8", gen_w8),
               ("W9", gen_w9), ("W10", gen_w10),
-              ("W11", gen_w11)]
+              ("W11", gen_w11), ("W12", gen_w12)]
 
 
 def qz_files(w):
     args = w["qz"] if isinstance(w["qz"], list) else [w["qz"]]
     made = {s[s.index("-F") + 1] for s in w.get("setup", []) if "-F" in s}
-    return {a for a in args if not a.startswith("-")} - made
+    named = {a for i, a in enumerate(args)
+             if not a.startswith("-") and (i == 0 or args[i - 1] != "-t")}
+    return (named | set(w.get("files", []))) - made
 
 
 def main():
