@@ -35,6 +35,7 @@
 #include "driver.h"
 #include "fuzz_charge.h"
 #include "input.h"
+#include "scanner.h"
 #include "program.h"
 
 extern "C" {
@@ -1403,6 +1404,7 @@ void init_in_process() {
   program_name = "qz";
   program_invocation_name = const_cast<char *>("qz");
   input_init();
+  scanner_init();
 }
 
 void run_program(const std::vector<std::string> &args,

@@ -20,6 +20,7 @@
 #include "input.h"
 #include "program.h"
 #include "raw-write.h"
+#include "scanner.h"
 #include "xalloc.h"
 
 const call_frame *innermost_call = nullptr;

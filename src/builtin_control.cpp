@@ -15,6 +15,7 @@
 #include "path.h"
 #include "program.h"
 #include "qz.h"
+#include "scanner.h"
 #include "symtab.h"
 
 namespace {

@@ -12,6 +12,7 @@
 #include "macro.h"
 #include "output.h"
 #include "qz.h"
+#include "scanner.h"
 #include "symtab.h"
 
 static bool is_defined(const symbol *sym) {

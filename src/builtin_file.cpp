@@ -14,6 +14,7 @@
 #include "output.h"
 #include "path.h"
 #include "qz.h"
+#include "scanner.h"
 #include "spawn-pipe.h"
 #include "wait-process.h"
 

@@ -18,6 +18,7 @@
 #include "fatal-signal.h"
 #include "freeze.h"
 #include "input.h"
+#include "scanner.h"
 #include "macro.h"
 #include "output.h"
 #include "path.h"
@@ -480,6 +481,7 @@ void start_run(const run_options &opts) {
     depfile_start(opts.depfile, opts.deptarget, opts.phony_deps);
 
   input_init();
+  scanner_init();
   output_init();
   symtab_init();
   set_macro_sequence(opts.macro_sequence);

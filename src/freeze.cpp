@@ -23,6 +23,7 @@
 #include "path.h"
 #include "program.h"
 #include "qz.h"
+#include "scanner.h"
 #include "symtab.h"
 #include "xalloc.h"
 

@@ -1,8 +1,8 @@
-// Input stack, wrap-up text and token scanner.
+// Input stack and wrap-up text.
 //
-// All input (files, expansions, builtin references) is read from one stack
-// of sources; the scanner splits the character stream into tokens with the
-// current quote and comment delimiters.
+// All input (files, expansions, builtin references, arguments by
+// reference) is read from one stack of blocks; the scanner (scanner.cpp)
+// reads its characters through input_block.h.
 
 #include "input.h"
 
@@ -13,185 +13,42 @@
 #include <vector>
 
 #include "argref.h"
-#include "c-ctype.h"
 #include "debug.h"
 #include "diag.h"
+#include "input_block.h"
 #include "output.h"
 #include "qz.h"
 #include "read-buffer.h"
-#include "symtab.h"
-#include "textrun.h"
 #include "xalloc.h"
 
-enum input_type {
-  INPUT_STRING = 0,
-  INPUT_FILE = 1,
-  INPUT_MACRO = 2,
-  INPUT_ARGS = 3 // quoted arguments by reference, read as text on demand
-};
-
-// A backtrace may walk the stack from a signal handler: a block is complete
-// before it is linked (prev, then the stack's top) and unlinked before it
-// is freed.
-struct input_block {
-  input_block *prev;
-  input_type type;
-  const char *file;
-  int64_t line;
-  union {
-    struct {
-      char *string;            // next unread character
-      char *end;               // terminating NUL
-      expansion_origin origin; // null macro: not an expansion, or untracked
-      uint64_t serial;         // the number of the last call begun before it
-      char *owned;             // the text, when it is the block's own heap copy
-    } u_s;
-    struct {
-      text_ref *ref;
-      int pos;    // the next argument
-      bool comma; // a comma comes before it
-    } u_a;
-    struct {
-      FILE *fp;        // only closed: the bytes are read through rb
-      read_buffer *rb; // stdin_buffer for standard input, else owned
-      bool end : 1;
-      bool close : 1;
-      bool advance : 1;
-    } u_f;
-    builtin_func *func;
-  } u;
-};
+input_block *isp;
+bool input_change;
+bool start_of_input_line;
+uint64_t input_pops;
+builtin_func *popped_func;
+struct obstack token_stack;
+int args_blocks;
 
 namespace {
 
-constexpr int CHAR_END_OF_INPUT = 256;
-constexpr int CHAR_BUILTIN = 257;
-
-input_block *isp;  // top of the input stack
 input_block *wsp;  // top of the wrap-up stack
 input_block *next; // string block under construction
 
 struct obstack *current_input;
 struct obstack *wrapup_stack;
 struct obstack file_names;
-struct obstack token_stack;
-void *token_bottom;
-
-bool input_change;
-bool start_of_input_line;
 
 // Text of a string block that stands for read expansions.
 char exhausted_text[1];
-
-// Function of the builtin block popped by the last CHAR_BUILTIN.
-builtin_func *popped_func;
-
-// References held by the text of the current token.
-ref_list token_refs;
-
-// What ends a text run, rebuilt whenever a delimiter changes; inside an
-// argument the parentheses and the comma end a run too.
-text_run_stops run_stops;
-text_run_stops arg_run_stops;
-// The bytes that may begin a quote delimiter, and NUL.
-bool quote_stops[256];
-
-// The token a byte begins under the current delimiters, for reading it in
-// place; TOKEN_STRING only for one-byte quotes, and TOKEN_EOF where the
-// general reader must look (a comment, a longer delimiter, NUL).
-struct token_start_table {
-  unsigned char type[256];
-  constexpr token_start_table() : type() {
-    for (int c = 0; c < 256; c++)
-      type[c] = is_word_start(c) ? TOKEN_WORD
-                : c == '('       ? TOKEN_OPEN
-                : c == ','       ? TOKEN_COMMA
-                : c == ')'       ? TOKEN_CLOSE
-                : c == '\0'      ? TOKEN_EOF
-                                 : TOKEN_SIMPLE;
-  }
-};
-constexpr token_start_table default_token_starts;
-token_start_table token_starts;
-
-// The text of every one-byte token.
-struct byte_text_table {
-  char text[256][2];
-  constexpr byte_text_table() : text() {
-    for (int c = 0; c < 256; c++)
-      text[c][0] = static_cast<char>(c);
-  }
-};
-byte_text_table byte_texts;
-
-// The rest of a scanned text run that was cut short for the output: valid
-// while the block's text is not read otherwise (next_token forgets it).
-struct {
-  input_block *block;
-  char *start;
-  char *end;
-} run_rest;
-
-// Where the last run ended, when it was not cut short: a run asked for
-// there again, with nothing read in between, is empty (next_token forgets
-// it).
-struct {
-  input_block *block;
-  const char *at;
-  bool argument;
-} run_end_seen;
 
 // Bytes read at a time from an input file.
 constexpr size_t file_buffer_size = 64 * 1024;
 
 } // namespace
 
-STRING lquote, rquote, bcomm, ecomm;
-int args_blocks;
-
-// A backtrace written from a signal handler may be reading the old text:
-// it stays valid until the new one is in place. The text before the
-// current one is kept in *PREVIOUS: changequote mostly switches between
-// two pairs.
-static void set_string(STRING *s, char **previous, const char *text) {
-  char *old = s->string;
-  char *now = *previous;
-  if (now == nullptr || strcmp(now, text) != 0) {
-    now = xstrdup(text);
-    free(*previous);
-  }
-  s->string = now;
-  s->length = strlen(text);
-  std::atomic_signal_fence(std::memory_order_seq_cst);
-  *previous = old;
-}
-
-// The delimiters' texts before the current ones.
-static char *previous_lquote, *previous_rquote, *previous_bcomm,
-    *previous_ecomm;
-
-static void update_run_classes() {
-  text_run_set_stops(&run_stops, lquote.string, bcomm.string, false);
-  text_run_set_stops(&arg_run_stops, lquote.string, bcomm.string, true);
-  for (bool &stop : quote_stops)
-    stop = false;
-  quote_stops[0] = true;
-  quote_stops[static_cast<unsigned char>(lquote.string[0])] = true;
-  quote_stops[static_cast<unsigned char>(rquote.string[0])] = true;
-
-  token_starts = default_token_starts;
-  auto lq = static_cast<unsigned char>(lquote.string[0]);
-  if (lq != '\0' && !is_word_start(lq))
-    token_starts.type[lq] =
-        lquote.length == 1 && rquote.length == 1 ? TOKEN_STRING : TOKEN_EOF;
-  if (bcomm.length > 0)
-    token_starts.type[static_cast<unsigned char>(bcomm.string[0])] = TOKEN_EOF;
-}
-
 void input_init() {
   current_file = "";
   current_line = 0;
-  trace_set_quotes(&lquote, &rquote);
 
   current_input =
       static_cast<struct obstack *>(xmalloc(sizeof(struct obstack)));
@@ -206,23 +63,13 @@ void input_init() {
   // that chunk when the token outgrows it.
   obstack_init(&token_stack);
   obstack_alloc(&token_stack, 1);
-  token_bottom = obstack_alloc(&token_stack, 1);
+  obstack_alloc(&token_stack, 1);
 
   isp = nullptr;
   wsp = nullptr;
   next = nullptr;
   start_of_input_line = false;
-
-  set_string(&lquote, &previous_lquote, "`");
-  set_string(&rquote, &previous_rquote, "'");
-  set_string(&bcomm, &previous_bcomm, "#");
-  set_string(&ecomm, &previous_ecomm, "\n");
-  update_run_classes();
 }
-
-// Drops a string push under construction: a file or builtin push replaces
-// the expansion being built.
-static void pop_input();
 
 static void link_block(input_block *block) {
   block->prev = isp;
@@ -240,10 +87,8 @@ static inline input_block *new_string_block() {
       obstack_alloc(current_input, string_block_size));
 }
 
-static inline bool exhausted(const input_block *block) {
-  return block->type == INPUT_STRING && *block->u.u_s.string == '\0';
-}
-
+// Drops a string push under construction: a file or builtin push replaces
+// the expansion being built.
 static void discard_pending_string() {
   if (next != nullptr) {
     obstack_free(current_input, next);
@@ -333,7 +178,7 @@ void push_macro(builtin_func *func) {
   isp = low;
   std::atomic_signal_fence(std::memory_order_seq_cst);
   obstack_free(current_input, above);
-  run_end_seen.block = nullptr;
+  input_pops++;
   if (low->u.u_s.owned != nullptr) {
     free(low->u.u_s.owned);
     low->u.u_s.owned = nullptr;
@@ -491,7 +336,7 @@ void push_wrapup(const char *s) {
   wsp = i;
 }
 
-static void pop_input() {
+void pop_input() {
   input_block *tmp = isp->prev;
 
   switch (isp->type) {
@@ -536,7 +381,7 @@ static void pop_input() {
     abort();
   }
   input_block *popped = isp;
-  run_end_seen.block = nullptr;
+  input_pops++;
   isp = tmp;
   std::atomic_signal_fence(std::memory_order_seq_cst);
   obstack_free(current_input, popped);
@@ -571,58 +416,6 @@ bool pop_wrapup() {
   return true;
 }
 
-// Reading a file block. A stream that reported end of file is never read
-// again; a newline read ends the line, and the next character read from the
-// file starts the next one (file_start_line), so that the location of a
-// newline is still the line it ends.
-
-static inline void file_start_line(input_block *b) {
-  if (start_of_input_line) {
-    start_of_input_line = false;
-    current_line = ++b->line;
-  }
-}
-
-// Consumes the bytes of the file block B up to P at once, which hold LINES
-// newlines, with the line bookkeeping of reading them one by one.
-static void file_consume(input_block *b, const char *p, size_t lines) {
-  read_buffer *rb = b->u.u_f.rb;
-  if (p == rb->ptr)
-    return;
-  file_start_line(b);
-  bool newline = p[-1] == '\n';
-  lines -= newline;
-  if (lines > 0) {
-    b->line += static_cast<int64_t>(lines);
-    current_line = b->line;
-  }
-  start_of_input_line = newline;
-  rb->ptr = const_cast<char *>(p);
-}
-
-// True when the file block B has an unread byte at its buffer's PTR.
-static inline bool file_avail(input_block *b) {
-  read_buffer *rb = b->u.u_f.rb;
-  if (rb->ptr < rb->end || read_buffer_fill(rb))
-    return true;
-  b->u.u_f.end = true;
-  return false;
-}
-
-static inline int file_getc(input_block *b) {
-  if (!file_avail(b))
-    return EOF;
-  int ch = static_cast<unsigned char>(*b->u.u_f.rb->ptr++);
-  if (ch == '\n')
-    start_of_input_line = true;
-  return ch;
-}
-
-// The next character of the file block B without consuming it.
-static inline int file_peekc(input_block *b) {
-  return file_avail(b) ? static_cast<unsigned char>(*b->u.u_f.rb->ptr) : EOF;
-}
-
 const input_block *next_expansion_link(const input_block *from,
                                        expansion_link *link) {
   for (const input_block *b = from != nullptr ? from->prev : isp; b != nullptr;
@@ -639,6 +432,10 @@ const input_block *next_expansion_link(const input_block *from,
   return nullptr;
 }
 
+bool args_on_stack() {
+  return args_blocks > 0;
+}
+
 uint64_t reading_expansion(expansion_origin *origin) {
   // Text pushed back by the scanner lies above the expansion it came from.
   for (const input_block *b = isp; b != nullptr && b->type == INPUT_STRING;
@@ -652,9 +449,7 @@ uint64_t reading_expansion(expansion_origin *origin) {
   return 0;
 }
 
-// Turns the argument block B into a string block holding its text: the
-// reader needs the characters themselves.
-static void args_to_text(input_block *b) {
+void args_to_text(input_block *b) {
   text_ref *ref = b->u.u_a.ref;
   int pos = b->u.u_a.pos;
   bool comma = b->u.u_a.comma;
@@ -678,9 +473,7 @@ static void args_to_text(input_block *b) {
   b->u.u_s.owned = text;
 }
 
-// True when an argument block comes next, once the exhausted string blocks
-// above it are popped, as reading would pop them.
-static bool args_on_top() {
+bool args_on_top() {
   input_block *b = isp;
   while (b != nullptr && b->type == INPUT_STRING && *b->u.u_s.string == '\0')
     b = b->prev;
@@ -691,7 +484,7 @@ static bool args_on_top() {
   return true;
 }
 
-static int peek_input() {
+int peek_input() {
   for (input_block *block = isp; block != nullptr; block = block->prev) {
     switch (block->type) {
     case INPUT_STRING:
@@ -719,9 +512,7 @@ static int peek_input() {
   return CHAR_END_OF_INPUT;
 }
 
-// Full path of next_char: refreshes the location, advances file lines and
-// pops exhausted sources.
-static int next_char_1() {
+int next_char_1() {
   for (;;) {
     if (isp == nullptr) {
       current_file = "";
@@ -766,21 +557,6 @@ static int next_char_1() {
   }
 }
 
-static inline int next_char() {
-  input_block *b = isp;
-  if (b != nullptr && !input_change) {
-    if (b->type == INPUT_STRING) {
-      if (*b->u.u_s.string != '\0')
-        return static_cast<unsigned char>(*b->u.u_s.string++);
-    } else if (b->type == INPUT_FILE && !start_of_input_line && !b->u.u_f.end) {
-      int ch = file_getc(b);
-      if (ch != EOF)
-        return ch;
-    }
-  }
-  return next_char_1();
-}
-
 void skip_line() {
   const char *file = current_file;
   int64_t line = current_line;
@@ -792,916 +568,4 @@ void skip_line() {
                      "Warning: end of file treated as newline");
   if (file != current_file || line != current_line)
     input_change = true;
-}
-
-// ---------------------------------------------------------------------------
-// Scanner
-
-// Matches the delimiter S against the coming input. The consumed characters
-// are pushed back unless the whole delimiter matched and CONSUME is set.
-static bool match_input(const char *s, bool consume) {
-  int ch = peek_input();
-  if (ch != static_cast<unsigned char>(*s))
-    return false;
-  if (s[1] == '\0') {
-    if (consume)
-      next_char();
-    return true;
-  }
-  next_char();
-  int n = 1;
-  bool result = false;
-  for (const char *t = s + 1;; t++) {
-    ch = peek_input();
-    if (ch != static_cast<unsigned char>(*t))
-      break;
-    next_char();
-    n++;
-    if (t[1] == '\0') {
-      if (consume)
-        return true;
-      result = true;
-      break;
-    }
-  }
-  struct obstack *obs = push_string_init();
-  obstack_grow(obs, s, n);
-  push_string_finish(false);
-  return result;
-}
-
-// True when CH, already consumed, starts the delimiter S; the rest of S is
-// consumed on success.
-static inline bool starts(int ch, const STRING &s) {
-  return ch == static_cast<unsigned char>(s.string[0]) && ch != '\0' &&
-         (s.length == 1 || match_input(s.string + 1, true));
-}
-
-// Where a NUL byte read from a file cut the current token's text, which
-// ends there; SIZE_MAX when none did.
-static size_t token_cut = SIZE_MAX;
-
-// Token text copied from the input is the open object of the arena: it is
-// only emptied, never finished, so that a token costs no allocation.
-static inline void empty_token_text() {
-  obstack_blank_fast(
-      &token_stack, -static_cast<ptrdiff_t>(obstack_object_size(&token_stack)));
-  token_cut = SIZE_MAX;
-}
-
-static inline void token_add_char(int ch) {
-  if (ch == '\0' && token_cut == SIZE_MAX)
-    token_cut = obstack_object_size(&token_stack);
-  obstack_1grow(&token_stack, ch);
-}
-
-// The next token from the argument block on top, without reading it as
-// text: a comma, or an argument as a quoted string. TOKEN_EOF when the
-// delimiters would read the text differently; the block is then text.
-static token_type args_token(token_data *td, int64_t *line) {
-  input_block *b = isp;
-  text_ref *ref = b->u.u_a.ref;
-  bool same = lquote.length == 1 && rquote.length == 1 &&
-              lquote.string[0] == ref->lq && rquote.string[0] == ref->rq;
-  char first = b->u.u_a.comma ? ',' : ref->lq;
-  if (!same || (bcomm.length > 0 && bcomm.string[0] == first) ||
-      is_word_start(static_cast<unsigned char>(ref->lq)) || ref->lq == ',' ||
-      (!b->u.u_a.comma &&
-       !argvec_balanced(ref->vec, b->u.u_a.pos, ref->lq, ref->rq))) {
-    args_to_text(b);
-    return TOKEN_EOF;
-  }
-  if (input_change) {
-    current_file = b->file;
-    current_line = b->line;
-    input_change = false;
-  }
-  *line = current_line;
-  if (b->u.u_a.comma) {
-    b->u.u_a.comma = false;
-    static char comma[] = ",";
-    token_set_text(td, comma, 1);
-    return TOKEN_COMMA;
-  }
-  // The text lives in the vector: the token holds it until the next one.
-  text_ref_acquire(ref);
-  token_refs.push_back(ref);
-  token_data *arg = ref->vec->ptrs[b->u.u_a.pos];
-  token_set_text(td, arg->u.u_t.text, arg->u.u_t.len);
-  if (++b->u.u_a.pos == ref->end)
-    pop_input();
-  else
-    b->u.u_a.comma = true;
-  return TOKEN_STRING;
-}
-
-// The next byte of the top block B if it is at hand without reading: null
-// for an exhausted string, a file whose buffer is used up, and the other
-// kinds of block.
-static inline char *top_text(const input_block *b) {
-  if (b->type == INPUT_STRING)
-    return *b->u.u_s.string != '\0' ? b->u.u_s.string : nullptr;
-  if (b->type == INPUT_FILE && !b->u.u_f.end &&
-      b->u.u_f.rb->ptr < b->u.u_f.rb->end)
-    return b->u.u_f.rb->ptr;
-  return nullptr;
-}
-
-// Copies the rest of a word from the top sources.
-static void scan_word_rest() {
-  for (;;) {
-    input_block *b = isp;
-    if (b != nullptr && !input_change) {
-      if (b->type == INPUT_STRING) {
-        char *s = b->u.u_s.string;
-        char *p = s;
-        while (word_chars.word[static_cast<unsigned char>(*p)])
-          p++;
-        if (p != s) {
-          obstack_grow(&token_stack, s, p - s);
-          b->u.u_s.string = p;
-        }
-        if (*p != '\0')
-          return;
-      } else if (b->type == INPUT_FILE && !start_of_input_line) {
-        read_buffer *rb = b->u.u_f.rb;
-        char *s = rb->ptr;
-        char *p = s;
-        while (p < rb->end && word_chars.word[static_cast<unsigned char>(*p)])
-          p++;
-        if (p != s) {
-          obstack_grow(&token_stack, s, p - s);
-          rb->ptr = p;
-        }
-        if (p < rb->end)
-          return;
-      }
-    }
-    // Mostly the word ends where the text below begins.
-    if (b != nullptr && exhausted(b) && b->prev != nullptr) {
-      const char *t = top_text(b->prev);
-      if (t != nullptr && !word_chars.word[static_cast<unsigned char>(*t)])
-        return;
-    }
-    int ch = peek_input();
-    if (ch >= 256 || !word_chars.word[ch])
-      return;
-    obstack_1grow(&token_stack, next_char());
-  }
-}
-
-// The unread text of the top block when it can be scanned in place: a
-// string block with text left, or a file block with buffered bytes. In a
-// string a NUL ends the text; in a file it is a byte like any other.
-struct text_span {
-  char *p;
-  char *end;       // *end is NUL
-  read_buffer *rb; // of a file block
-  bool file;
-};
-
-// After a change of the input stack, the location becomes that of B, the
-// block read next.
-static inline void make_current(const input_block *b) {
-  if (input_change) {
-    current_file = b->file;
-    current_line = b->line;
-    input_change = false;
-  }
-}
-
-// The top block's span, with the block's location made current as reading
-// its next character would make it. With POP, exhausted expansions on top
-// are popped first, as reading pops them.
-static inline bool top_span(text_span *span, bool pop = false) {
-  input_block *b;
-  for (;;) {
-    b = isp;
-    if (b == nullptr)
-      return false;
-    if (b->type != INPUT_STRING)
-      break;
-    char *p = b->u.u_s.string;
-    if (*p != '\0') {
-      make_current(b);
-      *span = {p, b->u.u_s.end, nullptr, false};
-      return true;
-    }
-    if (!pop)
-      return false;
-    pop_input();
-  }
-  if (b->type != INPUT_FILE || b->u.u_f.end)
-    return false;
-  read_buffer *rb = b->u.u_f.rb;
-  if (rb->ptr >= rb->end)
-    return false;
-  make_current(b);
-  file_start_line(b);
-  *span = {rb->ptr, rb->end, rb, true};
-  return true;
-}
-
-// How far the storage of SPAN may be read.
-static inline const char *span_readable(const text_span &span) {
-  return span.file ? read_buffer_readable(span.rb) : span.end + 1;
-}
-
-// The first of the 16 bytes from P that may begin a quote delimiter or is a
-// NUL, or null: most quoted strings are short, and their bytes go one at a
-// time (a NUL at the end of the text stops this loop in time).
-static inline char *near_quote_byte(char *p) {
-  for (int i = 0; i < 16; i++, p++)
-    if (quote_stops[static_cast<unsigned char>(*p)])
-      return p;
-  return nullptr;
-}
-
-// The first byte of [P, end of SPAN] that may begin a quote delimiter, or
-// a NUL: the first bytes one at a time, the rest blockwise.
-static inline char *find_quote_byte(char *p, const text_span &span) {
-  if (char *q = near_quote_byte(p))
-    return q;
-  p += 16;
-  return const_cast<char *>(
-      find_byte_of(p, span.end, span_readable(span),
-                   static_cast<unsigned char>(lquote.string[0]),
-                   static_cast<unsigned char>(rquote.string[0])));
-}
-
-// Consumes the top block's text up to P, which lies in its span.
-static void consume_to(const text_span &span, char *p) {
-  if (span.file)
-    file_consume(isp, p, count_newlines(span.p, p));
-  else
-    isp->u.u_s.string = p;
-}
-
-// The same for P past the first byte of SPAN, with no newline between.
-static inline void consume_in_line(const text_span &span, char *p) {
-  if (span.file) {
-    isp->u.u_f.rb->ptr = p;
-    start_of_input_line = p[-1] == '\n';
-  } else {
-    isp->u.u_s.string = p;
-  }
-}
-
-static token_type read_token(token_data *td, int64_t *line);
-
-// quoted_in_span for a string whose quote bytes lie far apart: blockwise.
-[[gnu::noinline]] static token_type
-quoted_far(char *p, char *end, read_buffer *rb, token_data *td, int64_t *line) {
-  const text_span span = {p, end, rb, rb != nullptr};
-  char lq = lquote.string[0];
-  char rq = rquote.string[0];
-  int quote_level = 1;
-  for (p++;; p++) {
-    p = find_quote_byte(p, span);
-    if (*p == rq) {
-      if (--quote_level == 0) {
-        token_set_text(td, span.p + 1, static_cast<size_t>(p - span.p - 1));
-        consume_to(span, p + 1);
-        return TOKEN_STRING;
-      }
-    } else if (*p == lq) {
-      quote_level++;
-    } else {
-      return read_token(td, line);
-    }
-  }
-}
-
-// Consumes the file block's bytes up to TO, a token from FROM; returns TYPE.
-[[gnu::noinline]] static token_type consume_file_token(char *from, char *to,
-                                                       token_type type) {
-  file_consume(isp, to, count_newlines(from, to));
-  return type;
-}
-
-// A quoted string, its left quote one byte at P, the start of the top
-// block's span [P, END) (RB for a file block), that ends in the span: its
-// text is left there for the token, and consumed. One that goes on beyond
-// the span or holds a NUL is left to the general reader.
-[[gnu::noinline]] static token_type quoted_in_span(char *p, char *end,
-                                                   read_buffer *rb,
-                                                   token_data *td,
-                                                   int64_t *line) {
-  // Mostly the quote bytes lie close together: no call to find them.
-  char lq = lquote.string[0];
-  char rq = rquote.string[0];
-  int quote_level = 1;
-  for (char *q = p + 1;; q++) {
-    q = near_quote_byte(q);
-    if (q == nullptr)
-      return quoted_far(p, end, rb, td, line);
-    if (*q == rq) {
-      if (--quote_level == 0) {
-        token_set_text(td, p + 1, static_cast<size_t>(q - p - 1));
-        if (rb != nullptr)
-          return consume_file_token(p, q + 1, TOKEN_STRING);
-        isp->u.u_s.string = q + 1;
-        return TOKEN_STRING;
-      }
-    } else if (*q == lq) {
-      quote_level++;
-    } else {
-      return read_token(td, line);
-    }
-  }
-}
-
-static void scan_string(const char *file, int64_t line) {
-  int quote_level = 1;
-  bool bulk = lquote.length == 1 && rquote.length == 1;
-  char lq = lquote.string[0];
-  char rq = rquote.string[0];
-
-  for (;;) {
-    int ch = CHAR_END_OF_INPUT;
-    input_block *b = isp;
-    if (args_blocks > 0 && b != nullptr && b->type != INPUT_FILE &&
-        args_on_top()) {
-      b = isp;
-      // Quoted arguments that keep the nesting as it is pass as a reference.
-      text_ref *ref = b->u.u_a.ref;
-      if (bulk && ref->lq == lq && ref->rq == rq &&
-          argvec_balanced(ref->vec, b->u.u_a.pos, ref->lq, ref->rq)) {
-        if (b->u.u_a.comma)
-          obstack_1grow(&token_stack, ',');
-        if (b->u.u_a.pos == ref->start) {
-          text_ref_acquire(ref);
-        } else {
-          ref =
-              text_ref_new(ref->vec, b->u.u_a.pos, ref->end, ref->lq, ref->rq);
-        }
-        append_ref_mark(&token_stack, ref, &token_refs);
-        pop_input();
-        continue;
-      }
-      args_to_text(b);
-    }
-    text_span span;
-    if (top_span(&span)) {
-      // Copy up to the next byte that may begin a delimiter; with one-byte
-      // quotes, count the nesting on the way.
-      char *p = span.p;
-      bool delimiter = false;
-      for (;;) {
-        p = find_quote_byte(p, span);
-        if (*p == '\0' && (p == span.end || !span.file))
-          break; // the text at hand is used up
-        if (*p == '\0') {
-          // A NUL read from a file ends the token's text there.
-          if (token_cut == SIZE_MAX)
-            token_cut = obstack_object_size(&token_stack) +
-                        static_cast<size_t>(p - span.p);
-          p++;
-        } else if (!bulk) {
-          delimiter = true;
-          break;
-        } else if (*p == rq) {
-          if (--quote_level == 0) {
-            obstack_grow(&token_stack, span.p, p - span.p);
-            consume_to(span, p + 1);
-            return;
-          }
-          p++;
-        } else {
-          quote_level++;
-          p++;
-        }
-      }
-      obstack_grow(&token_stack, span.p, p - span.p);
-      if (!delimiter) {
-        consume_to(span, p);
-        continue;
-      }
-      ch = static_cast<unsigned char>(*p);
-      consume_to(span, p + 1);
-    } else {
-      ch = next_char();
-    }
-
-    if (ch == CHAR_END_OF_INPUT)
-      qz_error_at_line(EXIT_FAILURE, 0, file, line,
-                       "ERROR: end of file in string");
-
-    if (starts(ch, rquote)) {
-      if (--quote_level == 0)
-        return;
-      obstack_grow(&token_stack, rquote.string, rquote.length);
-    } else if (starts(ch, lquote)) {
-      quote_level++;
-      obstack_grow(&token_stack, lquote.string, lquote.length);
-    } else {
-      token_add_char(ch);
-    }
-  }
-}
-
-// Ends the token whose text is the open object of the token arena.
-static inline token_type finish_token(token_data *td, token_type type) {
-  size_t len = obstack_object_size(&token_stack);
-  obstack_1grow(&token_stack, '\0');
-  token_set_text(td, static_cast<char *>(obstack_base(&token_stack)),
-                 len < token_cut ? len : token_cut);
-  td->refs = !token_refs.empty();
-  return type;
-}
-
-// Reads a token from whatever source is on top, a character at a time
-// where need be.
-[[gnu::noinline]] static token_type read_token(token_data *td, int64_t *line) {
-  empty_token_text();
-  int64_t dummy;
-  if (line == nullptr)
-    line = &dummy;
-  if (isp != nullptr && isp->type == INPUT_ARGS) {
-    token_type t = args_token(td, line);
-    if (t != TOKEN_EOF)
-      return t;
-  }
-
-  int ch = next_char();
-  if (ch == CHAR_END_OF_INPUT)
-    return TOKEN_EOF;
-  if (ch == CHAR_BUILTIN) {
-    td->type = TOKEN_FUNC;
-    td->refs = false;
-    td->u.func = popped_func;
-    return TOKEN_MACDEF;
-  }
-
-  const char *file = current_file;
-  *line = current_line;
-
-  token_type type;
-  if (starts(ch, bcomm)) {
-    obstack_grow(&token_stack, bcomm.string, bcomm.length);
-    for (;;) {
-      ch = next_char();
-      if (ch == CHAR_END_OF_INPUT)
-        qz_error_at_line(EXIT_FAILURE, 0, file, *line,
-                         "ERROR: end of file in comment");
-      if (starts(ch, ecomm))
-        break;
-      token_add_char(ch);
-    }
-    obstack_grow(&token_stack, ecomm.string, ecomm.length);
-    type = TOKEN_STRING;
-  } else if (is_word_start(ch)) {
-    obstack_1grow(&token_stack, ch);
-    scan_word_rest();
-    type = TOKEN_WORD;
-  } else if (starts(ch, lquote)) {
-    scan_string(file, *line);
-    type = TOKEN_STRING;
-  } else {
-    switch (ch) {
-    case '(':
-      type = TOKEN_OPEN;
-      break;
-    case ',':
-      type = TOKEN_COMMA;
-      break;
-    case ')':
-      type = TOKEN_CLOSE;
-      break;
-    default:
-      type = TOKEN_SIMPLE;
-      break;
-    }
-    token_add_char(ch);
-  }
-  return finish_token(td, type);
-}
-
-// Whether the text below the top block, a string, goes on with a byte
-// that is no word character and that a peek reads in place: a word at the
-// end of the top block's text then ends there.
-static inline bool word_ends_below() {
-  const input_block *below = isp->prev;
-  const char *t =
-      isp->type == INPUT_STRING && below != nullptr ? top_text(below) : nullptr;
-  if (t == nullptr)
-    return false;
-  auto c = static_cast<unsigned char>(*t);
-  return !word_chars.word[c] && token_starts.type[c] != TOKEN_EOF;
-}
-
-// The word token [S, P) that word_in_span could not leave at once where it
-// is. With AT_END, P is the end of the top block's text: the word stays
-// there when the text below ends it, else it is copied with what follows
-// in the blocks below.
-[[gnu::noinline]] static token_type copy_word(token_data *td, char *s,
-                                              const char *p, bool at_end) {
-  if (at_end && word_ends_below()) {
-    token_set_text(td, s, static_cast<size_t>(p - s));
-    return TOKEN_WORD;
-  }
-  empty_token_text();
-  obstack_grow(&token_stack, s, p - s);
-  if (at_end)
-    scan_word_rest();
-  return finish_token(td, TOKEN_WORD);
-}
-
-// The word token at the start of SPAN, whose characters in the span end at
-// P: consumed, and left in the text where it is complete there, unless a
-// peek at what follows could read on (a delimiter of several bytes) and
-// move it.
-static inline token_type word_in_span(const text_span &span, char *p,
-                                      token_data *td) {
-  consume_in_line(span, p);
-  if (p != span.end &&
-      token_starts.type[static_cast<unsigned char>(*p)] != TOKEN_EOF) {
-    token_set_text(td, span.p, static_cast<size_t>(p - span.p));
-    return TOKEN_WORD;
-  }
-  return copy_word(td, span.p, p, p == span.end);
-}
-
-// The token at the start of SPAN, the top block's text, taken from there
-// where it can be.
-[[gnu::always_inline]] static inline token_type
-token_in_span(const text_span &span, token_data *td, int64_t *line) {
-  auto c = static_cast<unsigned char>(*span.p);
-  auto type = static_cast<token_type>(token_starts.type[c]);
-  if (line != nullptr)
-    *line = current_line;
-  switch (type) {
-  case TOKEN_EOF:
-    return read_token(td, line);
-  case TOKEN_WORD: {
-    char *p = span.p + 1;
-    while (word_chars.word[static_cast<unsigned char>(*p)])
-      p++;
-    return word_in_span(span, p, td);
-  }
-  case TOKEN_STRING:
-    return quoted_in_span(span.p, span.end, span.rb, td, line);
-  default:
-    consume_in_line(span, span.p + 1);
-    token_set_text(td, byte_texts.text[c], 1);
-    return type;
-  }
-}
-
-// Forgets the runs seen: a token read moves the input on.
-static inline void forget_runs() {
-  run_rest.block = nullptr;
-  run_end_seen.block = nullptr;
-}
-
-// With references to release, or exhausted expansions on top.
-[[gnu::noinline]] static token_type next_token_1(token_data *td,
-                                                 int64_t *line) {
-  if (!token_refs.empty())
-    ref_list_release(&token_refs);
-  text_span span;
-  if (!top_span(&span, true))
-    return read_token(td, line);
-  return token_in_span(span, td, line);
-}
-
-token_type next_token(token_data *td, int64_t *line) {
-  forget_runs();
-  // Most tokens lie in the top block's text and are taken from it directly.
-  text_span span;
-  if (!token_refs.empty() || !top_span(&span))
-    return next_token_1(td, line);
-  return token_in_span(span, td, line);
-}
-
-// The run at the start of the top block's text [S, END) (RB for a file
-// block) that next_token_or_run did not rule out, as a token; its scan
-// begins at FROM, past a word at its start that names no macro, and with a
-// null FROM it is what the last run left.
-[[gnu::noinline]] static token_type
-take_text_run(char *s, char *end, read_buffer *rb, const char *from,
-              token_data *td, bool argument) {
-  const text_span span = {s, end, rb, rb != nullptr};
-  char *p;
-  if (from == nullptr) {
-    p = run_rest.end;
-  } else {
-    const text_run_stops &stops = argument ? arg_run_stops : run_stops;
-    p = const_cast<char *>(text_run_end(from, span.end, span_readable(span),
-                                        stops,
-                                        !span.file && word_ends_below()));
-  }
-  run_rest.block = nullptr;
-
-  // Writing the run may make the output report something (a diversion
-  // moved to a file, a failed write), located at the current line. A run
-  // over several lines of a file is therefore no longer than the output
-  // takes without a report; the line on which a report can happen goes on
-  // its own, as if the input were read a line at a time. The text of an
-  // argument is not written.
-  size_t length = static_cast<size_t>(p - span.p);
-  if (!span.file) {
-    isp->u.u_s.string = p;
-  } else {
-    // Short runs are counted at once; for long ones, first whether they
-    // hold a newline before their last byte.
-    size_t lines = 0;
-    bool several;
-    if (length <= 32) {
-      for (const char *q = span.p; q < p; q++)
-        lines += *q == '\n';
-      several = lines > static_cast<size_t>(p[-1] == '\n');
-    } else {
-      several = memchr(span.p, '\n', length - 1) != nullptr;
-      lines = SIZE_MAX;
-    }
-    if (!argument && several) {
-      size_t room = output_quiet_room();
-      if (length > room) {
-        char *nl = static_cast<char *>(memrchr(span.p, '\n', room));
-        if (nl == nullptr)
-          nl = static_cast<char *>(memchr(span.p + room, '\n', length - room));
-        run_rest = {isp, nl + 1, p};
-        p = nl + 1;
-        length = static_cast<size_t>(p - span.p);
-        lines = SIZE_MAX;
-      }
-    }
-    file_consume(isp, p, lines != SIZE_MAX ? lines : count_newlines(span.p, p));
-  }
-  if (run_rest.block == nullptr)
-    run_end_seen = {isp, p, argument};
-  token_set_text(td, span.p, length);
-  td->refs = false;
-  return TOKEN_SIMPLE;
-}
-
-// A word at the start of the top block's text [S, END) (RB for a file
-// block) that reaches its end: the start of a run when the text below ends
-// it and it names no macro, else a token.
-[[gnu::noinline]] static token_type word_at_end(char *s, char *end,
-                                                read_buffer *rb, token_data *td,
-                                                bool argument) {
-  auto n = static_cast<size_t>(end - s);
-  if (rb == nullptr && word_ends_below() &&
-      !symtab_word_may_name(symtab_word_head(s, n), n))
-    return take_text_run(s, end, rb, end, td, argument);
-  forget_runs();
-  const text_span span = {s, end, rb, rb != nullptr};
-  return word_in_span(span, end, td);
-}
-
-// The run at the start of SPAN, the text of a string block on top, as a
-// token. Most runs in an expansion's text are a few bytes up to a delimiter
-// or its end: those are taken at once.
-[[gnu::always_inline]] static inline token_type
-run_in_text(const text_span &span, token_data *td, const text_run_stops &stops,
-            bool argument) {
-  if (span.end - span.p > 16)
-    return take_text_run(span.p, span.end, nullptr, span.p, td, argument);
-  char *p = span.p + 1;
-  while (stops.cls[static_cast<unsigned char>(*p)] == CLASS_PLAIN)
-    p++;
-  if (stops.cls[static_cast<unsigned char>(*p)] != CLASS_STOP)
-    return take_text_run(span.p, span.end, nullptr, p, td, argument);
-  run_rest.block = nullptr;
-  isp->u.u_s.string = p;
-  run_end_seen = {isp, p, argument};
-  token_set_text(td, span.p, static_cast<size_t>(p - span.p));
-  td->refs = false;
-  return TOKEN_SIMPLE;
-}
-
-// next_token_or_run with references to release, or exhausted expansions on
-// top.
-[[gnu::noinline]] static token_type next_piece_1(token_data *td, int64_t *line,
-                                                 bool argument) {
-  if (!token_refs.empty())
-    ref_list_release(&token_refs);
-  if (isp == nullptr || !exhausted(isp))
-    return next_token_or_run(td, line, argument);
-  // What follows a used-up expansion is mostly a delimiter, or a separator
-  // before the next call: a token, which is cheaper to read than a run.
-  forget_runs();
-  return next_token_1(td, line);
-}
-
-// The text run or token at the start of SPAN, the top block's text, which
-// is a file's when FILE.
-template <bool File>
-[[gnu::always_inline]] static inline token_type
-piece_in_span(const text_span &span, token_data *td, int64_t *line,
-              bool argument) {
-  if (line != nullptr)
-    *line = current_line;
-  if (File && run_rest.block == isp && run_rest.start == span.p && !argument)
-    return take_text_run(span.p, span.end, span.rb, nullptr, td, argument);
-  const text_run_stops &stops = argument ? arg_run_stops : run_stops;
-  auto cls = stops.cls[static_cast<unsigned char>(*span.p)];
-  if (cls == CLASS_STOP ||
-      (run_end_seen.block == isp && run_end_seen.at == span.p &&
-       run_end_seen.argument == argument)) {
-    forget_runs();
-    return token_in_span(span, td, line);
-  }
-  if (cls != CLASS_WORD)
-    return File ? take_text_run(span.p, span.end, span.rb, span.p, td, argument)
-                : run_in_text(span, td, stops, argument);
-  // Most often a macro's name: the token read now, scanned once. Else the
-  // run goes on behind it.
-  char *q = span.p + 1;
-  while (word_chars.word[static_cast<unsigned char>(*q)])
-    q++;
-  if (q == span.end)
-    return word_at_end(span.p, span.end, span.rb, td, argument);
-  auto n = static_cast<size_t>(q - span.p);
-  if (!symtab_word_may_name(symtab_word_head(span.p, n), n))
-    return take_text_run(span.p, span.end, span.rb, q, td, argument);
-  forget_runs();
-  return word_in_span(span, q, td);
-}
-
-token_type next_token_or_run(token_data *td, int64_t *line, bool argument) {
-  text_span span;
-  if (!token_refs.empty() || !top_span(&span)) {
-    if (token_refs.empty() && (isp == nullptr || !exhausted(isp))) {
-      forget_runs();
-      return read_token(td, line);
-    }
-    return next_piece_1(td, line, argument);
-  }
-  return span.file ? piece_in_span<true>(span, td, line, argument)
-                   : piece_in_span<false>(span, td, line, argument);
-}
-
-// take_args_ref where the top is no text to read.
-[[gnu::noinline]] static text_ref *take_args_ref_1() {
-  if (!args_on_top())
-    return nullptr;
-  input_block *b = isp;
-  if (b->u.u_a.comma)
-    return nullptr;
-  text_ref *ref = b->u.u_a.ref;
-  input_block *below = b->prev;
-  while (below != nullptr && below->type == INPUT_STRING &&
-         *below->u.u_s.string == '\0')
-    below = below->prev;
-  char lq = ref->lq;
-  if (lquote.length != 1 || rquote.length != 1 || lquote.string[0] != lq ||
-      rquote.string[0] != ref->rq ||
-      is_word_start(static_cast<unsigned char>(lq)) || lq == ',' || lq == ')' ||
-      (bcomm.length > 0 && (bcomm.string[0] == lq || bcomm.string[0] == ',' ||
-                            bcomm.string[0] == ')')) ||
-      below == nullptr || below->type != INPUT_STRING ||
-      *below->u.u_s.string != ')' ||
-      !argvec_balanced(ref->vec, b->u.u_a.pos, lq, ref->rq))
-    return nullptr;
-  if (b->u.u_a.pos == ref->start)
-    text_ref_acquire(ref);
-  else
-    ref = text_ref_new(ref->vec, b->u.u_a.pos, ref->end, lq, ref->rq);
-  pop_input();
-  next_char(); // the parenthesis
-  return ref;
-}
-
-text_ref *take_args_ref() {
-  // Mostly there is text on top: no call, no saved register.
-  input_block *b = isp;
-  if (b == nullptr || b->type == INPUT_FILE ||
-      (b->type == INPUT_STRING && *b->u.u_s.string != '\0'))
-    return nullptr;
-  return take_args_ref_1();
-}
-
-// Argument collection skips some one-byte tokens at the start of the top
-// block's text without making tokens of them. The text, when there is one
-// at hand and no token's references are to be released first:
-static inline const char *peek_top_text() {
-  return token_refs.empty() && isp != nullptr ? top_text(isp) : nullptr;
-}
-// Consumes it up to P, within one line, as next_token would read it.
-static inline void consume_top_text(const char *p) {
-  forget_runs();
-  input_block *b = isp;
-  if (b->type == INPUT_STRING) {
-    make_current(b);
-    b->u.u_s.string = const_cast<char *>(p);
-    return;
-  }
-  text_span span;
-  top_span(&span);
-  consume_in_line(span, const_cast<char *>(p));
-}
-static inline bool space_token_byte(char c) {
-  auto u = static_cast<unsigned char>(c);
-  return token_starts.type[u] == TOKEN_SIMPLE && c_isspace(u);
-}
-
-token_type take_delimiter(unsigned types) {
-  const char *s = peek_top_text();
-  if (s == nullptr)
-    return TOKEN_EOF;
-  auto type = static_cast<token_type>(
-      token_starts.type[static_cast<unsigned char>(*s)]);
-  if ((types >> type & 1) == 0)
-    return TOKEN_EOF;
-  consume_top_text(s + 1);
-  return type;
-}
-
-bool take_open_in_place() {
-  // The location would change with a block newly on top, or a new line.
-  return !input_change && !start_of_input_line &&
-         take_delimiter(1u << TOKEN_OPEN) != TOKEN_EOF;
-}
-
-// Consumes the white space at the start of the top expansion's text that
-// next_token would read as one-byte tokens.
-static inline void skip_space_in_text() {
-  // In a file, a newline among the bytes would end the line.
-  const char *s = peek_top_text();
-  if (s == nullptr || isp->type != INPUT_STRING || !space_token_byte(*s))
-    return;
-  const char *p = s;
-  do
-    p++;
-  while (space_token_byte(*p));
-  consume_top_text(p);
-}
-
-token_type next_argument_token(token_data *td) {
-  skip_space_in_text();
-  // Mostly there is text on top: no argument block can come first, and the
-  // token is read as next_token reads it.
-  text_span span;
-  if (token_refs.empty() && top_span(&span)) {
-    forget_runs();
-    return token_in_span(span, td, nullptr);
-  }
-  if (args_blocks > 0)
-    return TOKEN_EOF;
-  return next_token(td, nullptr);
-}
-
-// Tests whether the coming input starts delimiter S without consuming it.
-static bool peek_delim(int ch, const STRING &s) {
-  if (s.length == 0 || ch != static_cast<unsigned char>(s.string[0]))
-    return false;
-  return s.length == 1 || match_input(s.string, false);
-}
-
-token_type peek_token() {
-  const char *s = isp != nullptr ? top_text(isp) : nullptr;
-  if (s != nullptr) {
-    auto type = static_cast<token_type>(
-        token_starts.type[static_cast<unsigned char>(*s)]);
-    if (type != TOKEN_EOF)
-      return type;
-  }
-  int ch = peek_input();
-  if (ch == CHAR_END_OF_INPUT)
-    return TOKEN_EOF;
-  if (ch == CHAR_BUILTIN)
-    return TOKEN_MACDEF;
-  if (peek_delim(ch, bcomm))
-    return TOKEN_STRING;
-  if (is_word_start(ch))
-    return TOKEN_WORD;
-  if (peek_delim(ch, lquote))
-    return TOKEN_STRING;
-  switch (ch) {
-  case '(':
-    return TOKEN_OPEN;
-  case ',':
-    return TOKEN_COMMA;
-  case ')':
-    return TOKEN_CLOSE;
-  default:
-    return TOKEN_SIMPLE;
-  }
-}
-
-void set_quotes(const char *lq, const char *rq) {
-  if (lq == nullptr) {
-    lq = "`";
-    rq = "'";
-  } else if (rq == nullptr || (*lq != '\0' && *rq == '\0')) {
-    rq = "'";
-  }
-  set_string(&lquote, &previous_lquote, lq);
-  set_string(&rquote, &previous_rquote, rq);
-  update_run_classes();
-}
-
-void set_comment(const char *bc, const char *ec) {
-  if (bc == nullptr) {
-    bc = "";
-    ec = "";
-  } else if (ec == nullptr || (*bc != '\0' && *ec == '\0')) {
-    ec = "\n";
-  }
-  set_string(&bcomm, &previous_bcomm, bc);
-  set_string(&ecomm, &previous_ecomm, ec);
-  update_run_classes();
 }

@@ -18,6 +18,7 @@
 #include "input.h"
 #include "output.h"
 #include "qz.h"
+#include "scanner.h"
 #include "symtab.h"
 #include "xalloc.h"
 
@@ -291,7 +292,7 @@ static arg_end expand_argument(struct obstack *obs, token_data **argp,
   // Leading white space is dropped.
   for (;;) {
     t = next_argument_token(&td);
-    if (t == TOKEN_EOF && args_blocks > 0) {
+    if (t == TOKEN_EOF && args_on_stack()) {
       if ((*rest = take_args_ref()) != nullptr)
         return ARG_REST;
       t = next_token(&td, nullptr);
@@ -353,8 +354,9 @@ static arg_end expand_argument(struct obstack *obs, token_data **argp,
     }
     // A reference that makes up the rest of the list, with nothing of this
     // argument before it, needs neither copying nor reading.
-    if (args_blocks > 0 && paren_level == 0 && arg.type == TOKEN_VOID &&
-        obstack_object_size(obs) == 0 && (*rest = take_args_ref()) != nullptr)
+    if (paren_level == 0 && arg.type == TOKEN_VOID &&
+        obstack_object_size(obs) == 0 && args_on_stack() &&
+        (*rest = take_args_ref()) != nullptr)
       return ARG_REST;
     // Most tokens are the last of their argument. What would be copied
     // token by token comes in one piece. A quoted string is mostly the

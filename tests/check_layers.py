@@ -52,6 +52,7 @@ MODULES = {
     "depfile": "services",
     "textrun": "services",
     "input": "services",
+    "scanner": "services",
     # The expansion engine.
     "macro": "engine",
     "fuzz_charge": "engine",
