@@ -7,9 +7,11 @@
 Runs `cmake --install BUILD_DIR --prefix TMP`, then checks that TMP/bin/qz
 runs (--version, --help, a small input), that TMP/share/man/man1/qz.1 is
 the manual page of the source tree and TMP/share/bash-completion/completions/qz
-its completion script, and that TMP/share/doc/qz/copyright carries the
-licence; when man is installed, `man qz` must find and render the installed
-page. The prefix is removed afterwards.
+its completion script, that the editor files of editor/ are in
+TMP/share/vim/vimfiles (syntax, ftdetect) and TMP/share/qz/textmate, and
+that TMP/share/doc/qz/copyright carries the licence; when man is
+installed, `man qz` must find and render the installed page. The prefix is
+removed afterwards.
 Exits 0 when all is well, 1 with a list of the problems otherwise.
 """
 import argparse
@@ -19,6 +21,12 @@ import shutil
 import subprocess
 import sys
 import tempfile
+
+# Below PREFIX/share, and below editor/ in the sources.
+EDITOR_FILES = [("vim/vimfiles/syntax/qz.vim", "vim/syntax/qz.vim"),
+                ("vim/vimfiles/ftdetect/qz.vim", "vim/ftdetect/qz.vim"),
+                ("qz/textmate/qz.tmLanguage.json",
+                 "textmate/qz.tmLanguage.json")]
 
 
 def run(argv, **kw):
@@ -58,6 +66,12 @@ def main():
         if not os.path.isfile(completion) or not filecmp.cmp(
                 completion, source_completion, shallow=False):
             problems.append(f"{completion} is not {source_completion}")
+        for installed, source in EDITOR_FILES:
+            here = os.path.join(prefix, "share", installed)
+            there = os.path.join(opts.source, "editor", source)
+            if not os.path.isfile(here) or not filecmp.cmp(
+                    here, there, shallow=False):
+                problems.append(f"{here} is not {there}")
         copyright_file = os.path.join(prefix, "share", "doc", "qz", "copyright")
         with open(os.path.join(opts.source, "LICENSE")) as f:
             grant = f.read().split("\n\n")[2].split()

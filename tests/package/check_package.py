@@ -10,12 +10,15 @@ Runs cpack on the build tree into a scratch directory, then:
   version, architecture, maintainer, a summary and a one-paragraph
   description, and dependencies that name the package of every shared
   library the binary needs); its files, which must be exactly the
-  program, the compressed manual page, the bash completion, the
-  copyright file and the changelog, all owned by root; unpacked with
-  `dpkg -x` into a scratch root, the installed qz must print what the
-  built one prints for --version and pass the bundled examples, the
+  program, the compressed manual page, the bash completion, the editor
+  files, the copyright file and the changelog, all owned by root;
+  unpacked with `dpkg -x` into a scratch root, the installed qz must
+  print what the built one prints for --version and pass the bundled
+  examples, the
   manual page must be the source's, compressed without a name or time
-  stamp, and the copyright file must carry the text of LICENSE;
+  stamp, the copyright file must carry the text of LICENSE, the editor
+  files must be those of editor/, and where vim is installed, the
+  directory of the Vim files must be on its 'runtimepath';
   `lintian`, where it is installed, must report no error;
 - the .tar.gz: the installed tree under one top directory, whose qz runs.
 
@@ -34,12 +37,18 @@ import sys
 import tarfile
 import tempfile
 
+# Below share/, and below editor/ in the sources.
+EDITOR_FILES = {"vim/vimfiles/syntax/qz.vim": "vim/syntax/qz.vim",
+                "vim/vimfiles/ftdetect/qz.vim": "vim/ftdetect/qz.vim",
+                "qz/textmate/qz.tmLanguage.json":
+                    "textmate/qz.tmLanguage.json"}
 DEB_FILES = {"usr/bin/qz", "usr/share/man/man1/qz.1.gz",
              "usr/share/bash-completion/completions/qz",
-             "usr/share/doc/qz/copyright", "usr/share/doc/qz/changelog.gz"}
+             "usr/share/doc/qz/copyright", "usr/share/doc/qz/changelog.gz"} | \
+    {"usr/share/" + f for f in EDITOR_FILES}
 TREE_FILES = {"bin/qz", "share/man/man1/qz.1",
               "share/bash-completion/completions/qz",
-              "share/doc/qz/copyright"}
+              "share/doc/qz/copyright"} | {"share/" + f for f in EDITOR_FILES}
 
 
 def run(argv, **kw):
@@ -211,6 +220,39 @@ def check_unpacked(root, qz, source, problems):
             open(os.path.join(source, "completion", "qz.bash")) as b:
         if a.read() != b.read():
             problems.append(f"{completion} is not completion/qz.bash")
+    check_editor_files(root, source, problems)
+
+
+def check_editor_files(root, source, problems):
+    """The editor files are editor/'s, the Vim ones where Vim looks."""
+    for installed, original in EDITOR_FILES.items():
+        path = os.path.join(root, "usr", "share", installed)
+        with open(path, "rb") as a, \
+                open(os.path.join(source, "editor", original), "rb") as b:
+            if a.read() != b.read():
+                problems.append(f"{path} is not editor/{original}")
+    vim = shutil.which("vim")
+    if not vim:
+        print("vim is not installed: its runtime path is not checked")
+        return
+    # The runtime path of Vim as installed here, system vimrc included,
+    # without the user's own.
+    home = os.path.join(root, "home")
+    os.makedirs(home, exist_ok=True)
+    out = os.path.join(home, "rtp.txt")
+    run([vim, "-N", "-i", "NONE", "-n", "-es", "-c",
+         f"call writefile(split(&runtimepath, ','), '{out}')", "-c", "qall!"],
+        stdin=subprocess.DEVNULL, env={"PATH": os.environ["PATH"],
+                                       "HOME": home, "LC_ALL": "C"})
+    try:
+        with open(out) as f:
+            runtime = f.read().split()
+    except OSError:
+        problems.append("vim did not say its 'runtimepath'")
+        return
+    if "/usr/share/vim/vimfiles" not in runtime:
+        problems.append("/usr/share/vim/vimfiles, where the .deb puts the Vim "
+                        f"files, is not on Vim's 'runtimepath': {runtime}")
 
 
 def check_lintian(deb, problems):
