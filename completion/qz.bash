@@ -12,7 +12,8 @@ _qz_long_options='help version fatal-warnings interactive prefix-builtins
 quiet silent warn-macro-sequence:?regexp define:name include:dir synclines
 undefine:name zyx traditional hashsize:number nesting-limit:number
 freeze-state:file reload-state:file depfile:file deptarget:name phony-deps
-backtrace debug:?flags debugfile:?file arglength:number trace:name'
+backtrace debug:?flags debugfile:?file arglength:number profile:file
+trace:name'
 # Options that qz still accepts but does not show; they are never offered,
 # but their arguments are completed.
 _qz_hidden_long_options='error-output:file diversions:text word-regexp:regexp'

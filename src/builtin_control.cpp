@@ -13,6 +13,7 @@
 #include "macro.h"
 #include "output.h"
 #include "path.h"
+#include "profile.h"
 #include "program.h"
 #include "qz.h"
 #include "scanner.h"
@@ -144,6 +145,8 @@ void qz_qzexit(struct obstack *, int argc, token_data **argv) {
     qz_error(warning_status, 0, "exit status out of range: `%d'", exit_code);
     exit_code = 1;
   }
+  // The profile's table goes to the debug stream before it is reset.
+  profile_finish();
   debug_set_output(nullptr);
   debug_flush_files();
   depfile_finish();

@@ -22,6 +22,7 @@
 #include "macro.h"
 #include "output.h"
 #include "path.h"
+#include "profile.h"
 #include "program.h"
 #include "raw-write.h"
 #include "read-buffer.h"
@@ -161,6 +162,8 @@ void install_fault_handlers() {
       "      --debugfile[=FILE]       redirect debug and trace output to FILE\n"
       "                                 (default stderr, discard if empty string)\n"
       "  -l, --arglength=NUM          restrict macro tracing size\n"
+      "      --profile=FILE           write a sampling profile of the macro calls to\n"
+      "                                 FILE, and a summary to the debug stream\n"
       "  -t, --trace=NAME             trace NAME when it is defined\n",
       stdout);
   fputs(
@@ -219,7 +222,8 @@ enum {
   DEPFILE_OPTION,
   DEPTARGET_OPTION,
   PHONY_DEPS_OPTION,
-  BACKTRACE_OPTION
+  BACKTRACE_OPTION,
+  PROFILE_OPTION
 };
 
 // The leading '-' hands operands back in place, with code 1.
@@ -244,6 +248,7 @@ const struct option long_options[] = {
     {"nesting-limit", required_argument, nullptr, 'L'},
     {"phony-deps", no_argument, nullptr, PHONY_DEPS_OPTION},
     {"prefix-builtins", no_argument, nullptr, 'P'},
+    {"profile", required_argument, nullptr, PROFILE_OPTION},
     {"quiet", no_argument, nullptr, 'Q'},
     {"reload-state", required_argument, nullptr, 'R'},
     {"silent", no_argument, nullptr, 'Q'},
@@ -311,6 +316,7 @@ struct run_options {
   const char *depfile = nullptr;
   const char *deptarget = nullptr;
   bool phony_deps = false;
+  const char *profile = nullptr;
 };
 
 void queue_action(run_options &opts, int code, const char *arg) {
@@ -446,6 +452,12 @@ void apply_option(run_options &opts, int optchar) {
     track_calls = true;
     break;
 
+  case PROFILE_OPTION:
+    opts.profile = optarg;
+    // From the first definition on, which the profile names.
+    track_calls = true;
+    break;
+
   case VERSION_OPTION:
     version();
 
@@ -469,6 +481,8 @@ void parse_command_line(int argc, char **argv, run_options &opts) {
 // The modules, in the order they depend on each other, and the state the
 // run starts from: a frozen file's or the builtins.
 void start_run(const run_options &opts) {
+  if (opts.profile != nullptr)
+    profile_start(opts.profile);
   if (track_calls)
     backtrace_init();
 
@@ -582,6 +596,8 @@ void run_queued_actions(run_options &opts, int argc, char **argv) {
   while (pop_wrapup())
     expand_input();
 
+  // Its table goes to the debug stream as the run left it.
+  profile_finish();
   // Closes a debug file and reports what went wrong with it.
   debug_set_output(nullptr);
 

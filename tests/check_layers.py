@@ -57,6 +57,7 @@ MODULES = {
     "macro": "engine",
     "fuzz_charge": "engine",
     "backtrace": "engine",
+    "profile": "engine",
     # Builtins and what only they use.
     "builtin": "builtins",
     "eval": "builtins",

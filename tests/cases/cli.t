@@ -365,6 +365,8 @@ Debugging:
       --debugfile[=FILE]       redirect debug and trace output to FILE
                                  (default stderr, discard if empty string)
   -l, --arglength=NUM          restrict macro tracing size
+      --profile=FILE           write a sampling profile of the macro calls to
+                                 FILE, and a summary to the debug stream
   -t, --trace=NAME             trace NAME when it is defined
 
 FLAGS is any of:
