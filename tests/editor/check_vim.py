@@ -6,7 +6,8 @@
 Runs Vim without a window (`vim -Nu NONE -es`) with editor/vim first on
 'runtimepath', turns on file-type detection and syntax highlighting and
 edits the sample of highlight_cases.py as sample.qz. Nothing may go wrong
-while the files load; the file type and the syntax must be qz; and, read
+while the files load; the file type and the syntax must be qz, and the
+file type of a new file new.qz too; and, read
 back with synID() character by character, every character of the sample
 must be highlighted as its marks say: the highlight group a character ends
 up in (String, Comment, Statement, Identifier, Number or none) gives its
@@ -32,6 +33,10 @@ MARKS = {"String": "q", "Comment": "c", "Statement": "b", "Identifier": "a",
 ITEMS = {"q": {"qzQuote"}, "c": {"qzComment", "qzDnlText"},
          "b": {"qzBuiltin", "qzDnl", "qzQuotedDnl"}, "a": {"qzArgRef"},
          "n": {"qzNumber"}, ".": {""}}
+
+SETTINGS = {"filetype": "the file type of sample.qz",
+            "syntax": "the syntax of sample.qz",
+            "new-file": "the file type of a new file new.qz"}
 
 SCRIPT = r'''
 set nocompatible
@@ -71,6 +76,9 @@ for s:line in range(1, line('$'))
   endfor
   call add(s:out, 'line ' . join(s:chars, ' '))
 endfor
+" A new file is detected by its name as well.
+edit new.qz
+call add(s:out, 'new-file ' . &filetype)
 call writefile(s:out, 'result.txt')
 qall!
 '''
@@ -119,8 +127,8 @@ def main():
         kind, _, rest = entry.partition(" ")
         if kind == "error":
             problems.append(f"loading the Vim files: {rest}")
-        elif kind in ("filetype", "syntax") and rest != "qz":
-            problems.append(f"the {kind} of sample.qz is {rest!r}, not 'qz'")
+        elif kind in SETTINGS and rest != "qz":
+            problems.append(f"{SETTINGS[kind]} is {rest!r}, not 'qz'")
         elif kind == "line":
             marks = ""
             for char in rest.split(" ") if rest else []:
