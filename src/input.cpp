@@ -26,6 +26,7 @@ bool input_change;
 bool start_of_input_line;
 uint64_t input_pops;
 builtin_func *popped_func;
+size_t file_buffer_size = 64 * 1024;
 struct obstack token_stack;
 int args_blocks;
 
@@ -40,9 +41,6 @@ struct obstack file_names;
 
 // Text of a string block that stands for read expansions.
 char exhausted_text[1];
-
-// Bytes read at a time from an input file.
-constexpr size_t file_buffer_size = 64 * 1024;
 
 } // namespace
 

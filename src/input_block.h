@@ -71,6 +71,9 @@ extern uint64_t input_pops;
 extern int args_blocks;
 // Function of the builtin block popped by the last CHAR_BUILTIN.
 extern builtin_func *popped_func;
+// Bytes read at a time from an input file, at most. The scanner's tests
+// make it tiny, so that tokens cross every seam of the buffer.
+extern size_t file_buffer_size;
 // Token text copied from the input: the open object of this arena, which
 // the stack frees with its own at the end of all input.
 extern struct obstack token_stack;

@@ -749,6 +749,13 @@ token_in_span(const text_span &span, token_data *td, int64_t *line) {
   return token_in_span(span, td, line);
 }
 
+token_type read_token_plain(token_data *td, int64_t *line) {
+  runs.forget();
+  if (!token_refs.empty())
+    ref_list_release(&token_refs);
+  return read_token(td, line);
+}
+
 token_type next_token(token_data *td, int64_t *line) {
   runs.forget();
   // Most tokens lie in the top block's text and are taken from it directly.

@@ -63,6 +63,9 @@ void set_comment(const char *bc, const char *ec);
 // at the top of scanner.cpp.
 
 token_type next_token(token_data *td, int64_t *line);
+// What next_token reads, read by the general reader alone, a character at
+// a time: the reference that the fast readers are tested against.
+token_type read_token_plain(token_data *td, int64_t *line);
 // Where the input goes on with a run of text that the loop would copy
 // unchanged token by token, that run as one TOKEN_SIMPLE token, else the
 // next token. A run is characters that start no word, quoted string or
