@@ -1,4 +1,4 @@
 " Files ending in .qz are qz input. Vim's own checks of a file's contents
-" may have taken one for another macro language first, so the suffix
-" overrules them.
+" may already have given it another file type, so the suffix overrules
+" them.
 autocmd BufNewFile,BufRead *.qz set filetype=qz
