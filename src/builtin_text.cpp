@@ -163,33 +163,58 @@ void free_pattern_buffer(re_pattern_buffer *buf, re_registers *regs) {
   regs->end = nullptr;
 }
 
-// A compiled pattern with its registers, released when the call returns.
+// A compiled pattern with its registers, released when the call returns;
+// compiled with registers for the calls that use them, and without for
+// finding where matches are (see pattern_each_match), each when first
+// needed.
 struct compiled_pattern {
-  re_pattern_buffer buf;
+  re_pattern_buffer buf;       // with registers
+  re_pattern_buffer positions; // without
+  bool have_buf = false, have_positions = false;
   re_registers regs;
   bool exponential = false; // searches run under limits
   bool back_reference = false;
 
   compiled_pattern() {
     init_pattern_buffer(&buf, &regs);
+    init_pattern_buffer(&positions, nullptr);
     // The bytes a match can start with, which the search skips to instead
     // of trying every position; regfree releases it.
     buf.fastmap = static_cast<char *>(xmalloc(256));
+    positions.fastmap = static_cast<char *>(xmalloc(256));
   }
-  ~compiled_pattern() { free_pattern_buffer(&buf, &regs); }
+  ~compiled_pattern() {
+    free_pattern_buffer(&buf, &regs);
+    regfree(&positions);
+  }
   compiled_pattern(const compiled_pattern &) = delete;
   compiled_pattern &operator=(const compiled_pattern &) = delete;
 
-  // Null on success, else the error text. A pattern refused for its size
-  // is an error of the run, not only a warning.
-  const char *compile(const char *pattern) {
+  // Compiles PATTERN with or without REGISTERS unless done already. Null on
+  // success, else the error text. A pattern refused for its size is an
+  // error of the run, not only a warning.
+  const char *compile(const char *pattern, bool registers) {
+    bool &done = registers ? have_buf : have_positions;
+    if (done)
+      return nullptr;
+    re_pattern_buffer &b = registers ? buf : positions;
     size_t len = strlen(pattern);
-    const char *msg = compile_pattern(pattern, len, &buf, &exponential);
+    const char *msg =
+        compile_pattern(pattern, len, &b, &exponential, registers);
     back_reference = analyse_pattern(pattern, len).back_reference;
     if (msg == pattern_too_big)
       retcode = EXIT_FAILURE;
     // "^" and "$" also match after and before every newline.
-    buf.newline_anchor = 1;
+    b.newline_anchor = 1;
+    done = msg == nullptr;
+    return msg;
+  }
+
+  // What the searches of a call that does or does not WANT_REGS need.
+  const char *prepare(const char *pattern, bool want_regs) {
+    const char *msg = compile(pattern, want_regs);
+    if (msg == nullptr && want_regs && !back_reference)
+      msg = compile(pattern, false);
     return msg;
   }
 };
@@ -206,15 +231,19 @@ struct cached_pattern {
 constexpr size_t pattern_cache_size = 8;
 std::vector<std::unique_ptr<cached_pattern>> pattern_cache;
 
-// PATTERN compiled, or null with *MSG set to the error text.
-compiled_pattern *compiled(const char *pattern, const char **msg) {
+// PATTERN compiled for a call that does or does not WANT_REGS, or null with
+// *MSG set to the error text.
+compiled_pattern *compiled(const char *pattern, bool want_regs,
+                           const char **msg) {
   for (auto it = pattern_cache.begin(); it != pattern_cache.end(); ++it)
     if ((*it)->text == pattern) {
       std::rotate(pattern_cache.begin(), it, it + 1);
-      return &pattern_cache.front()->re;
+      compiled_pattern &re = pattern_cache.front()->re;
+      *msg = re.prepare(pattern, want_regs);
+      return *msg == nullptr ? &re : nullptr;
     }
   auto entry = std::make_unique<cached_pattern>();
-  *msg = entry->re.compile(pattern);
+  *msg = entry->re.prepare(pattern, want_regs);
   if (*msg != nullptr)
     return nullptr;
   entry->text = pattern;
@@ -240,8 +269,8 @@ regoff_t bounded_matches(compiled_pattern &re, const char *pattern,
                                    max, want_regs, &matches);
   // Without a helper the searches run here, as unbounded as the engine.
   if (last == match_unguarded)
-    return pattern_each_match(&re.buf, &re.regs, victim, length, max, want_regs,
-                              re.back_reference, found);
+    return pattern_each_match(&re.buf, &re.positions, &re.regs, victim, length,
+                              max, want_regs, re.back_reference, found);
   if (last == match_limit_exceeded)
     return last;
   std::vector<regoff_t> starts, ends;
@@ -372,8 +401,9 @@ void qz_regexp(struct obstack *obs, int argc, token_data **argv) {
   const char *victim = arg_text(argc, argv, 1);
   const char *pattern = arg_text(argc, argv, 2);
 
+  bool want_replacement = argc >= 4;
   const char *msg = nullptr;
-  compiled_pattern *cached = compiled(pattern, &msg);
+  compiled_pattern *cached = compiled(pattern, want_replacement, &msg);
   if (cached == nullptr) {
     qz_error(warning_status, 0, "bad regular expression: `%s': %s", pattern,
              msg);
@@ -382,7 +412,6 @@ void qz_regexp(struct obstack *obs, int argc, token_data **argv) {
   compiled_pattern &re = *cached;
 
   regoff_t length = regex_length(victim, arg_text(argc, argv, 0));
-  bool want_replacement = argc >= 4;
   // Registers are only filled when they are going to be used.
   regoff_t pos = bounded_matches(
       re, pattern, victim, length, 1, want_replacement,
@@ -410,7 +439,7 @@ void qz_patsubst(struct obstack *obs, int argc, token_data **argv) {
   const char *repl = arg_text(argc, argv, 3);
 
   const char *msg = nullptr;
-  compiled_pattern *cached = compiled(pattern, &msg);
+  compiled_pattern *cached = compiled(pattern, true, &msg);
   if (cached == nullptr) {
     qz_error(warning_status, 0, "bad regular expression `%s': %s", pattern,
              msg);

@@ -160,11 +160,19 @@ pattern_analysis analyse_pattern(const char *p, size_t len) {
 }
 
 const char *compile_pattern(const char *pattern, size_t len,
-                            re_pattern_buffer *buf, bool *exponential) {
+                            re_pattern_buffer *buf, bool *exponential,
+                            bool registers) {
   pattern_analysis a = analyse_pattern(pattern, len);
   if (exponential != nullptr)
     *exponential = a.exponential();
   if (a.nodes > a.limit)
     return pattern_too_big;
-  return re_compile_pattern(a.text.data(), a.text.size(), buf);
+  // The engine hears the wish for no registers only through its syntax
+  // word, which reads the same otherwise; it is 0 again at once.
+  reg_syntax_t syntax = re_syntax_options;
+  if (!registers)
+    re_syntax_options = syntax | RE_NO_SUB;
+  const char *msg = re_compile_pattern(a.text.data(), a.text.size(), buf);
+  re_syntax_options = syntax;
+  return msg;
 }

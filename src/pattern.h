@@ -52,18 +52,23 @@ pattern_analysis analyse_pattern(const char *pattern, size_t len);
 // Compiles PATTERN into BUF with the facility's default syntax; returns the
 // error text, or null on success. A pattern over the size limit is not
 // compiled and gets pattern_too_big. *EXPONENTIAL, when given, tells
-// whether its searches may take exponential time (see above).
+// whether its searches may take exponential time (see above). Without
+// REGISTERS, BUF finds where matches are but fills no register for a group
+// that no back-reference names; its searches then skip the groups' work.
 const char *compile_pattern(const char *pattern, size_t len,
-                            re_pattern_buffer *buf,
-                            bool *exponential = nullptr);
+                            re_pattern_buffer *buf, bool *exponential = nullptr,
+                            bool registers = true);
 
 // Calls FOUND(pos, regs) for each match that patsubst's loop visits in the
 // LENGTH bytes of SUBJECT, at most MAX of them, filling REGS only when
 // WANT_REGS; returns the last search's result: -1 when the loop ran out of
 // matches, -2 on an internal failure, the last match's position when MAX
-// stopped it. BACK_REFERENCE tells whether the pattern has one.
+// stopped it. BACK_REFERENCE tells whether the pattern has one. POSITIONS
+// is the pattern compiled without registers, or BUF itself: where a match
+// is, is looked for with it.
 template <typename Found>
-regoff_t pattern_each_match(re_pattern_buffer *buf, re_registers *regs,
+regoff_t pattern_each_match(re_pattern_buffer *buf,
+                            re_pattern_buffer *positions, re_registers *regs,
                             const char *subject, regoff_t length, size_t max,
                             bool want_regs, bool back_reference, Found found) {
   regoff_t offset = 0;
@@ -72,16 +77,21 @@ regoff_t pattern_each_match(re_pattern_buffer *buf, re_registers *regs,
   // Every search sees the whole string, so context operators such as "^"
   // and "\b" judge a position by the bytes before it.
   while (offset <= length && count < max) {
-    if (want_regs && !back_reference) {
+    if (!want_regs) {
+      pos = re_search(positions, subject, length, offset, length - offset,
+                      nullptr);
+    } else if (!back_reference) {
       // Searching with registers keeps a log of the matcher's states at
-      // every position tried; the match is found as well without, and its
-      // registers then filled by matching at its position only.
-      pos = re_search(buf, subject, length, offset, length - offset, nullptr);
+      // every position tried, and the groups make each position's states
+      // differ, so that each start is tried anew: quadratic in a long run
+      // the pattern's start matches. The match is found as well without,
+      // and its registers then filled by matching at its position only.
+      pos = re_search(positions, subject, length, offset, length - offset,
+                      nullptr);
       if (pos >= 0)
         pos = re_search(buf, subject, length, pos, 0, regs);
     } else {
-      pos = re_search(buf, subject, length, offset, length - offset,
-                      want_regs ? regs : nullptr);
+      pos = re_search(buf, subject, length, offset, length - offset, regs);
     }
     if (pos < 0)
       return pos;

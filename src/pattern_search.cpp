@@ -146,6 +146,7 @@ template <typename T> void trim(T &s) {
   char fastmap[256];
   re_registers regs = {0, nullptr, nullptr};
   bool compiled = false;
+  bool compiled_regs = false; // it was compiled with registers
   std::vector<wire_value> out;
   for (;;) {
     request req;
@@ -156,7 +157,8 @@ template <typename T> void trim(T &s) {
     if (!in.get(pattern.data(), pattern.size()) ||
         !in.get(subject.data(), subject.size()))
       _exit(0);
-    if (!compiled || pattern != compiled_text) {
+    bool want_regs = req.want_regs != 0;
+    if (!compiled || pattern != compiled_text || want_regs != compiled_regs) {
       buf.fastmap = nullptr; // ours, not regfree's to release
       if (compiled)
         regfree(&buf);
@@ -165,19 +167,20 @@ template <typename T> void trim(T &s) {
       regs = {0, nullptr, nullptr};
       memset(&buf, 0, sizeof buf);
       buf.fastmap = fastmap; // faster searches, the same results
-      compiled =
-          compile_pattern(pattern.data(), pattern.size(), &buf) == nullptr;
+      compiled = compile_pattern(pattern.data(), pattern.size(), &buf, nullptr,
+                                 want_regs) == nullptr;
       compiled_text = pattern;
+      compiled_regs = want_regs;
     }
     buf.newline_anchor = req.newline_anchor != 0;
     out.assign(1, 0); // the count, filled in below
     regoff_t last = -2;
     if (compiled)
       last = pattern_each_match(
-          &buf, &regs, subject.data(), static_cast<regoff_t>(subject.size()),
-          req.max, req.want_regs != 0, true,
+          &buf, &buf, &regs, subject.data(),
+          static_cast<regoff_t>(subject.size()), req.max, want_regs, true,
           [&](regoff_t, const re_registers &r) {
-            regoff_t n = req.want_regs ? static_cast<regoff_t>(r.num_regs) : 0;
+            regoff_t n = want_regs ? static_cast<regoff_t>(r.num_regs) : 0;
             out.push_back(n);
             for (regoff_t i = 0; i < n; i++) {
               out.push_back(r.start[i]);

@@ -252,6 +252,26 @@ ayzb
 A
 --- stderr
 
+=== groups under repetition over a long run the pattern's start matches
+# Each start in the run of zeros used to be tried anew: 11 s for the first.
+# Printed as the length of the leading run of zeros and what follows it.
+sh: qz in.qz | awk '{ match($0, /^0*/); print RLENGTH, substr($0, RLENGTH + 1) }'
+--- file in.qz
+define(`zeros', eval(0, 10, 100000))dnl
+regexp(zeros`132x', `\(0\|1\)*x')
+regexp(zeros`132x', `\(0\)*2x')
+regexp(zeros`132x', `\(0\|1\)*x', `[\&\1]')
+regexp(zeros`132x', `\(0*\)x', `[\1\&]')
+patsubst(zeros`132x', `\(0\|1\)*x', `<\1>')
+patsubst(zeros`2x', `\(0\)*2x', `<\1>')
+--- stdout
+0 100003
+0 100002
+0 [x]
+0 [x]
+100000 132<>
+0 <0>
+
 === regexp positions and replacements
 args: -
 --- stdin

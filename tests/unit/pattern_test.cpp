@@ -206,8 +206,8 @@ regoff_t here(const std::string &pattern, const std::string &subject,
   buf.newline_anchor = 1;
   matches->clear();
   regoff_t last = pattern_each_match(
-      &buf, &regs, subject.data(), static_cast<regoff_t>(subject.size()), max,
-      want_regs, true, [&](regoff_t, const re_registers &r) {
+      &buf, &buf, &regs, subject.data(), static_cast<regoff_t>(subject.size()),
+      max, want_regs, true, [&](regoff_t, const re_registers &r) {
         regoff_t n = want_regs ? static_cast<regoff_t>(r.num_regs) : 0;
         matches->push_back(n);
         for (regoff_t i = 0; i < n; i++) {
@@ -260,6 +260,70 @@ TEST(GuardedSearch, FindsWhatASearchHereFinds) {
             << c.pattern;
         EXPECT_EQ(got, expected) << c.pattern;
       }
+}
+
+} // namespace
+
+namespace {
+
+// The matches pattern_each_match gives for PATTERN in SUBJECT when where a
+// match is is looked for with the pattern compiled without registers
+// (POSITIONS_WITHOUT_REGISTERS) or with the same buffer that fills them.
+std::vector<regoff_t> each_match(const std::string &pattern,
+                                 const std::string &subject, size_t max,
+                                 bool want_regs,
+                                 bool positions_without_registers) {
+  re_pattern_buffer buf = {}, positions = {};
+  re_registers regs = {0, nullptr, nullptr};
+  EXPECT_EQ(compile_pattern(pattern.data(), pattern.size(), &buf), nullptr);
+  EXPECT_EQ(compile_pattern(pattern.data(), pattern.size(), &positions, nullptr,
+                            false),
+            nullptr);
+  buf.newline_anchor = positions.newline_anchor = 1;
+  std::vector<regoff_t> out;
+  bool back_reference =
+      analyse_pattern(pattern.data(), pattern.size()).back_reference;
+  regoff_t last = pattern_each_match(
+      &buf, positions_without_registers ? &positions : &buf, &regs,
+      subject.data(), static_cast<regoff_t>(subject.size()), max, want_regs,
+      back_reference, [&](regoff_t pos, const re_registers &r) {
+        out.push_back(pos);
+        for (regoff_t i = 0; want_regs && i < static_cast<regoff_t>(r.num_regs);
+             i++) {
+          out.push_back(r.start[i]);
+          out.push_back(r.end[i]);
+        }
+      });
+  out.push_back(last);
+  regfree(&buf);
+  regfree(&positions);
+  free(regs.start);
+  free(regs.end);
+  return out;
+}
+
+TEST(Pattern, SearchesWithoutRegistersFindTheSameMatches) {
+  const struct {
+    const char *pattern;
+    std::string subject;
+  } cases[] = {
+      {"\\(0\\|1\\)*x", std::string(5000, '0') + "132x"},
+      {"\\(0\\)*2x", std::string(5000, '0') + "132x0002x"},
+      {"\\(a*\\)\\(b*\\)", "aabbbcab"},
+      {"\\(a\\)\\|\\(b\\)c*", "xbccayb"},
+      {"^\\(x*\\)$", "xx\n\nxxx"},
+      {"\\<\\([a-z]+\\)ing\\>", "singing and ringing, kings"},
+      {"\\(\\(a\\)b\\)*c", "ababcabc"},
+      {"\\(.\\)\\1", "abccdde"}, // a back-reference keeps its group
+      {"x*", "abc"},
+      {"\\(\\)", "ab"},
+  };
+  for (const auto &c : cases)
+    for (size_t max : {static_cast<size_t>(1), static_cast<size_t>(-1)})
+      for (bool want_regs : {false, true})
+        EXPECT_EQ(each_match(c.pattern, c.subject, max, want_regs, true),
+                  each_match(c.pattern, c.subject, max, want_regs, false))
+            << c.pattern << " max " << max << " regs " << want_regs;
 }
 
 } // namespace
