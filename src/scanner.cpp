@@ -56,8 +56,13 @@ STRING lquote, rquote, bcomm, ecomm;
 
 namespace {
 
-// References held by the text of the current token.
+// The delimiters' texts before the current ones (set_string).
+char *previous_lquote, *previous_rquote, *previous_bcomm, *previous_ecomm;
+
+// The token being read: the references its text holds, and where a NUL
+// byte read from a file cut its text, which ends there (SIZE_MAX: none did).
 ref_list token_refs;
+size_t token_cut = SIZE_MAX;
 
 // The token a byte begins under the current delimiters, for reading it in
 // place; TOKEN_STRING only for one-byte quotes, and TOKEN_EOF where the
@@ -156,10 +161,6 @@ static void set_string(STRING *s, char **previous, const char *text) {
   *previous = old;
 }
 
-// The delimiters' texts before the current ones.
-static char *previous_lquote, *previous_rquote, *previous_bcomm,
-    *previous_ecomm;
-
 static void rebuild_tables() {
   text_run_set_stops(&tables.run, lquote.string, bcomm.string, false);
   text_run_set_stops(&tables.arg_run, lquote.string, bcomm.string, true);
@@ -226,10 +227,6 @@ static inline bool starts(int ch, const STRING &s) {
   return ch == static_cast<unsigned char>(s.string[0]) && ch != '\0' &&
          (s.length == 1 || match_input(s.string + 1, true));
 }
-
-// Where a NUL byte read from a file cut the current token's text, which
-// ends there; SIZE_MAX when none did.
-static size_t token_cut = SIZE_MAX;
 
 // Token text copied from the input is the open object of the arena: it is
 // only emptied, never finished, so that a token costs no allocation.
