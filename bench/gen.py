@@ -20,7 +20,7 @@ import json
 import os
 import sys
 
-GEN_VERSION = 5
+GEN_VERSION = 6
 MIB = 1024 * 1024
 
 # (workload, full size, quick size): sizes in bytes for W1, W4, W5, counts for
@@ -579,7 +579,7 @@ changequote([,])
 define([lb_define], defn([define]))
 define([lb_pushdef], defn([pushdef]))
 define([lb_popdef], defn([popdef]))
-define([lb_if], defn([ifelse]))
+define([lb_ifelse], defn([ifelse]))
 define([lb_ifdef], defn([ifdef]))
 define([lb_defn], defn([defn]))
 define([lb_eval], defn([eval]))
@@ -593,11 +593,11 @@ define([lb_len], defn([len]))
 define([lb_divert], defn([divert]))
 define([lb_changequote], defn([changequote]))
 # lb_default(value, default): the value, or the default when it is empty.
-define([lb_default], [lb_if([$1], [], [$2], [$1])])
+define([lb_default], [lb_ifelse([$1], [], [$2], [$1])])
 # lb_ifval(value, if-set, if-empty)
-define([lb_ifval], [lb_if([$1], [], [$3], [$2])])
+define([lb_ifval], [lb_ifelse([$1], [], [$3], [$2])])
 # lb_ifset(name, if-set, if-not): whether the macro is defined and not empty.
-define([lb_ifset], [lb_ifdef([$1], [lb_if(lb_defn([$1]), [], [$3], [$2])], [$3])])
+define([lb_ifset], [lb_ifdef([$1], [lb_ifelse(lb_defn([$1]), [], [$3], [$2])], [$3])])
 # lb_append(name, text, separator)
 define([lb_append], [lb_define([$1], lb_ifdef([$1], [lb_defn([$1])[$3]])[$2])])
 define([lb_upper], [lb_translit([$1], [a-z], [A-Z])])
@@ -607,13 +607,15 @@ define([lb_cid], [lb_patsubst([$1], [[^a-z0-9]], [_])])
 define([lb_squash], [lb_patsubst([$1], [[^a-z0-9]+], [_])])
 # lb_count(name): one more, from zero.
 define([lb_count], [lb_define([$1], lb_incr(lb_ifdef([$1], [$1], [0])))])
-# lb_pad(n): n dots.
-define([lb_pad], [lb_if([$1], [0], [], [[.]$0(lb_decr([$1]))])])
+# lb_padding(n): n dots.
+define([lb_padding], [lb_ifelse([$1], [0], [], [[.]$0(lb_decr([$1]))])])
 # lb_literal(text): the text as it is, brackets and all.
 define([lb_literal], [lb_changequote({,}){$1}lb_changequote([,])])
 # lb_each(macro, items...): the macro called on each item.
-define([lb_each], [lb_if([$#], [1], [], [$#], [2], [$1([$2])],
+define([lb_each], [lb_ifelse([$#], [1], [], [$#], [2], [$1([$2])],
   [$1([$2])$0([$1], lb_shift(lb_shift($@)))])])
+# lb_note(text): nothing; where a check's help text is noted.
+define([lb_note], [])
 define([lb_warn], [[warning: ]$1[
 ]])
 define([lb_emit], [lb_divert(1)[#define ]$1[ ]lb_default([$2], [1])[
@@ -629,26 +631,31 @@ divert(0)dnl
 # One module; P is its prefix and K its number.
 W12_MODULE = r"""divert(-1)
 # Module K: the checks of this module, P_f0 to P_fLAST, and their helpers.
-# A result is cached under lc- and the item's shell name (lb_key while a
+# A result is cached under lc- and the item's shell name (lb_keyname while a
 # check runs): a later check of the same item in any module reads it back.
-define([P_compute], [lb_if(lb_index([$1], [.]), [-1],
-  [lb_if(lb_eval(lb_len([$1]) % 2), [0], [yes], [no])],
-  [lb_if(lb_eval(([$2] + K) % 4), [0], [no], [yes])])])
-define([P_cached], [lb_ifdef(lb_key, [lb_defn(lb_key)[ (cached)]],
-  [lb_define(lb_key, P_compute([$1], [$2]))lb_defn(lb_key)])])
-define([P_kind], [lb_if(lb_index([$1], [/]), [-1], [plain], [path])])
-# P_say(description, item, result, feature): the line a check prints; an
+define([P_compute], [lb_ifelse(lb_index([$1], [.]), [-1],
+  [lb_ifelse(lb_eval(lb_len([$1]) % 2), [0], [yes], [no])],
+  [lb_ifelse(lb_eval(([$2] + K) % 4), [0], [no], [yes])])])
+define([P_cached], [lb_ifdef(lb_keyname, [lb_defn(lb_keyname)[ (cached)]],
+  [lb_define(lb_keyname, P_compute([$1], [$2]))lb_defn(lb_keyname)])])
+define([P_kind], [lb_ifelse(lb_index([$1], [/]), [-1], [plain], [path])])
+# P_say(help, item, result, feature): the line a check prints; an
 # item with a suffix is printed in other quotes.
-define([P_say], [[checking ]lb_if(lb_index([$2], [.]), [-1], [[$2]],
-  [lb_literal([$2])])lb_pad(lb_eval(lb_len([$2]) % 4))[ ]$3[ (]P_kind([$2])[ ]lb_eval([$4] * 100 + K, 10, 4)[)]])
+define([P_say], [[checking ]lb_ifelse(lb_index([$2], [.]), [-1], [[$2]],
+  [lb_literal([$2])])lb_padding(lb_eval(lb_len([$2]) % 4))[ ]$3[ (]P_kind([$2])[ ]lb_eval([$4] * 100 + K, 10, 4)[)]])
 define([P_sub], [[ ]$1[=]lb_eval(P_n * K, 16)UPPER[]lb_ifdef([lv_$1],
   [[ again]])lb_pushdef([lv_$1], [1])])
-# P_check(item, feature, description, if-found, if-not-found, items)
-define([P_check], [lb_pushdef([lb_item], [$1])lb_pushdef([lb_key], [lc-]lb_sh([$1]))lb_count([P_n])P_say([$3], lb_defn([lb_item]), P_cached([$1], [$2]), [$2])lb_ifval([$6],
+# The layers a check goes through, as in a library whose checks are built
+# on more general ones: each passes everything on.
+define([P_probe], [lb_note([$3])P_test([$1], [$2], [$3], [$4], [$5], [$6])])
+define([P_test], [lb_note([$3])P_run([$1], [$2], [$3], [$4], [$5], [$6])])
+define([P_run], [lb_note([$3])P_check([$1], [$2], [$3], [$4], [$5], [$6])])
+# P_check(item, feature, help, if-found, if-not-found, items)
+define([P_check], [lb_pushdef([lb_item], [$1])lb_pushdef([lb_keyname], [lc-]lb_sh([$1]))lb_count([P_n])P_say([$3], lb_defn([lb_item]), P_cached([$1], [$2]), [$2])lb_ifval([$6],
   [lb_each([P_sub], $6)])[
-]lb_if(P_result, [yes],
-  [lb_define([P_found], lb_eval(lb_default(lb_ifdef([P_found], [P_found]), [0]) + 1))$4], [$5])lb_popdef([lb_item])lb_popdef([lb_key])])
-define([P_result], [lb_defn(lb_key)])
+]lb_ifelse(P_result, [yes],
+  [lb_define([P_found], lb_eval(lb_default(lb_ifdef([P_found], [P_found]), [0]) + 1))$4], [$5])lb_popdef([lb_item])lb_popdef([lb_keyname])])
+define([P_result], [lb_defn(lb_keyname)])
 define([P_group], [lb_count([P_groups])[== ]$1[ (]P_groups[) ==
 ]])
 define([P_report], [[module K: ]lb_default(lb_ifdef([P_n], [P_n]), [0])[ checks, ]lb_ifdef([P_found], [P_found], [0])[ found]lb_ifset([P_libs], [[, libs: ]P_libs])[
@@ -687,13 +694,16 @@ def gen_w12(d, n, rng):
     descs = [[" ".join(rng.pick(ALL_WORDS) for _ in range(2 + rng.below(3)))
               for _ in range(W12_FEATURES)] for _ in prefixes]
     for k, p in enumerate(prefixes):
+        # Each check's help text, which goes down the layers with it.
         feats = "".join(
-            f"define([P_f{j}], [P_check([$1], [{j}], [{descs[k][j]}], "
-            f"[$2], [$3], [$4])])\n" for j in range(W12_FEATURES))
-        files[f"w12/{p}.qz"] = W12_MODULE.replace("FEATURES", feats) \
+            f"define([{p}_f{j}], [{p}_probe([$1], [{j}], [" +
+            " ".join(rng.pick(ALL_WORDS) for _ in range(30 + rng.below(20))) +
+            "], [$2], [$3], [$4])])\n" for j in range(W12_FEATURES))
+        files[f"w12/{p}.qz"] = W12_MODULE \
             .replace("LAST", str(W12_FEATURES - 1)) \
             .replace("UPPER", "[ ]lb_upper([$1])" if k % 2 == 0 else "") \
-            .replace("P_", p + "_").replace("K", str(k))
+            .replace("P_", p + "_").replace("K", str(k)) \
+            .replace("FEATURES", feats)
     traced = [f"{p}_group" for p in prefixes] + \
         [f"{p}_report" for p in prefixes] + \
         [f"{p}_f{W12_FEATURES - 1}"
