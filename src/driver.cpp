@@ -26,6 +26,7 @@
 #include "program.h"
 #include "raw-write.h"
 #include "read-buffer.h"
+#include "stats.h"
 #include "symtab.h"
 #include "xalloc.h"
 
@@ -628,6 +629,7 @@ int qz_main(int argc, char **argv) {
   include_init();
   debug_init();
   trace_builtin_name = builtin_name_of;
+  stats_start(builtin_name_of);
 
   install_fault_handlers();
   // Started with SIGCHLD ignored, the kernel would reap the shells of syscmd

@@ -11,6 +11,7 @@
 #include "obstack.h"
 #include "qz.h"
 #include "read-buffer.h"
+#include "stats.h"
 
 struct text_ref;
 
@@ -128,8 +129,12 @@ inline void file_consume(input_block *b, const char *p, size_t lines) {
 // True when the file block B has an unread byte at its buffer's PTR.
 inline bool file_avail(input_block *b) {
   read_buffer *rb = b->u.u_f.rb;
-  if (rb->ptr < rb->end || read_buffer_fill(rb))
+  if (rb->ptr < rb->end)
     return true;
+  if (read_buffer_fill(rb)) {
+    stats_add(STAT_INPUT_BYTES, static_cast<size_t>(rb->end - rb->ptr));
+    return true;
+  }
   b->u.u_f.end = true;
   return false;
 }

@@ -19,6 +19,7 @@
 #include "output.h"
 #include "qz.h"
 #include "scanner.h"
+#include "stats.h"
 #include "symtab.h"
 #include "xalloc.h"
 
@@ -241,6 +242,9 @@ static void expand_token(token_type t, token_data *td, int64_t line) {
   case TOKEN_COMMA:
   case TOKEN_CLOSE:
   case TOKEN_SIMPLE:
+    if (t == TOKEN_STRING)
+      stats_add(STAT_QUOTED_BYTES,
+                td->u.u_t.len + lquote.length + rquote.length);
     if (!td->refs) {
       shipout_text(nullptr, td->u.u_t.text, td->u.u_t.len, line);
     } else {
@@ -336,6 +340,8 @@ static arg_end expand_argument(struct obstack *obs, token_data **argp,
       break;
 
     case TOKEN_STRING:
+      stats_add(STAT_QUOTED_BYTES,
+                td.u.u_t.len + lquote.length + rquote.length);
       add_to_argument(obs, &td);
       break;
 
@@ -434,6 +440,7 @@ static void expand_macro(symbol *sym, open_paren open) {
   const char *open_file = current_file;
   int64_t open_line = current_line;
   int64_t my_call_id = ++macro_call_id;
+  bool in_argument = args_top != nullptr && args_top->argv == nullptr;
   arg_frame &f = *push_frame();
   push_call_frame(&f.call, sym, static_cast<uint64_t>(my_call_id));
 
@@ -486,7 +493,9 @@ static void expand_macro(symbol *sym, open_paren open) {
 
   struct obstack *expansion =
       push_string_init(&f.call.origin, static_cast<uint64_t>(macro_call_id));
+  stats_call(sym->data, in_argument, argc, argv);
   call_macro(sym, argc, argv, expansion);
+  stats_expansion(obstack_object_size(expansion));
   count_expansion(&f.call, obstack_object_size(expansion));
 #ifdef QZ_FUZZING
   qz_fuzz_charge(obstack_object_size(expansion));

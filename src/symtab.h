@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "qz.h"
+#include "stats.h"
 
 enum symbol_lookup {
   SYMBOL_LOOKUP = 0,
@@ -128,9 +129,11 @@ inline symbol *find_word_symbol(const char *name, size_t len) {
   uint32_t bit = symtab_word_bit(head, len);
   if (!symtab_word_filter_has(bit))
     return nullptr;
+  stats_add(STAT_LOOKUPS);
   const symtab_memo_entry &memo = symtab_memo[bit % symtab_memo_size];
   if (memo.head == head && memo.stamp == (symtab_generation | len))
     return memo.sym;
+  stats_add(len <= 8 ? STAT_MEMO_SHORT_MISS : STAT_MEMO_LONG_MISS);
   return find_symbol_n(name, len, head);
 }
 

@@ -43,6 +43,7 @@ MODULES = {
     "qz": "ground",
     "diag": "ground",
     "argref": "ground",
+    "stats": "ground",
     # Services the engine stands on.
     "origin": "services",
     "symtab": "services",
