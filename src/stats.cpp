@@ -25,8 +25,9 @@ size_t builtin_kinds;
 stats_name_fn *builtin_name;
 
 double percent(uint64_t part, uint64_t whole) {
-  return whole == 0 ? 0.0 : 100.0 * static_cast<double>(part) /
-                                static_cast<double>(whole);
+  return whole == 0
+             ? 0.0
+             : 100.0 * static_cast<double>(part) / static_cast<double>(whole);
 }
 
 void print_stats() {
@@ -48,8 +49,7 @@ void print_stats() {
   fprintf(f, "qz stats: arguments %llu, %llu bytes\n",
           static_cast<unsigned long long>(arguments),
           static_cast<unsigned long long>(argument_bytes));
-  fprintf(f,
-          "qz stats: expansions %llu non-empty, %llu bytes; %llu empty\n",
+  fprintf(f, "qz stats: expansions %llu non-empty, %llu bytes; %llu empty\n",
           static_cast<unsigned long long>(expansions),
           static_cast<unsigned long long>(expansion_bytes),
           static_cast<unsigned long long>(empty_expansions));
