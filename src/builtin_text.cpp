@@ -267,7 +267,7 @@ regoff_t bounded_matches(compiled_pattern &re, const char *pattern,
     last = pattern_guarded_matches(pattern, strlen(pattern),
                                    re.buf.newline_anchor != 0, victim, length,
                                    max, want_regs, &matches);
-  // Without a helper the searches run here, as unbounded as the engine.
+  // Searches that cannot take exponential time run here.
   if (last == match_unguarded)
     return pattern_each_match(&re.buf, &re.positions, &re.regs, victim, length,
                               max, want_regs, re.back_reference, found);

@@ -22,6 +22,7 @@
 #include "macro.h"
 #include "output.h"
 #include "path.h"
+#include "pattern.h"
 #include "profile.h"
 #include "program.h"
 #include "raw-write.h"
@@ -501,6 +502,7 @@ void start_run(const run_options &opts) {
   symtab_init();
   set_macro_sequence(opts.macro_sequence);
   include_env_init();
+  pattern_reserve_helper();
 
   if (opts.frozen_file_to_read != nullptr)
     reload_frozen_state(opts.frozen_file_to_read);

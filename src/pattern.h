@@ -116,17 +116,24 @@ constexpr long match_time_limit_ms = 5000;
 #endif
 constexpr long match_memory_limit_mb = 256;
 
-// What pattern_guarded_matches returns besides what each_match does.
-constexpr regoff_t match_limit_exceeded = -3; // the helper was stopped
-constexpr regoff_t match_unguarded = -5;      // no helper could be started
+// What pattern_guarded_matches returns besides what each_match does: the
+// helper was stopped, or none could be started.
+constexpr regoff_t match_limit_exceeded = -3;
+// What a search that runs here without limits is told apart by.
+constexpr regoff_t match_unguarded = -5;
+
+// Makes the socket of the helper process now, at start-up: a run that has
+// used up its descriptors by the time of its first such search still gets
+// its helper, and the socket of a stopped helper is made again at once.
+void pattern_reserve_helper();
 
 // Runs pattern_each_match for PATTERN (PATTERN_LEN bytes, compiled as
 // compile_pattern does, with NEWLINE_ANCHOR) in the helper process, under
 // the limits above: per match, the register count (0 without WANT_REGS) and
 // the starts and ends go to *MATCHES, and the last search's result is
 // returned. A helper that went over a limit is stopped, and the next call
-// starts another. When none can be started, returns match_unguarded and the
-// caller searches by itself.
+// starts another. When none can be started (no process left, say), returns
+// match_limit_exceeded: the search is not run at all rather than unbounded.
 regoff_t pattern_guarded_matches(const char *pattern, size_t pattern_len,
                                  bool newline_anchor, const char *subject,
                                  regoff_t length, size_t max, bool want_regs,

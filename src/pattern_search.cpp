@@ -14,6 +14,7 @@
 #include <sys/socket.h>
 #include <sys/uio.h>
 #include <sys/wait.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -23,6 +24,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "fd-safer.h"
 #include "raw-write.h"
 
 namespace {
@@ -52,10 +54,35 @@ constexpr long retire_growth_kb = 16 << 10;
 struct helper_process {
   pid_t pid = 0;    // 0: none running
   int fd = -1;      // our end of the socket
+  int spare = -1;   // holds the slot of the helper's end, see start_helper
   long base_kb = 0; // its resident size when it started
 };
 
 helper_process helper;
+
+// The socket of the next helper, made before the run can use up its
+// descriptors: a search that can have no helper would run here unbounded.
+int reserved[2] = {-1, -1};
+
+void reserve_socket() {
+  if (reserved[0] >= 0)
+    return;
+  int fds[2];
+  if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0)
+    return;
+  // Never standard input or output, which a run may yet open.
+  fds[0] = fd_safer(fds[0]);
+  fds[1] = fd_safer(fds[1]);
+  if (fds[0] < 0 || fds[1] < 0) {
+    if (fds[0] >= 0)
+      close(fds[0]);
+    if (fds[1] >= 0)
+      close(fds[1]);
+    return;
+  }
+  reserved[0] = fds[0];
+  reserved[1] = fds[1];
+}
 
 long resident_kb(pid_t pid) {
   char name[64];
@@ -200,25 +227,27 @@ template <typename T> void trim(T &s) {
 void stop_helper() {
   kill(helper.pid, SIGKILL);
   close(helper.fd);
+  close(helper.spare);
   int status;
   while (waitpid(helper.pid, &status, 0) < 0 && errno == EINTR) {
   }
   helper = helper_process();
+  // The two descriptors just given back make the next helper's socket.
+  reserve_socket();
 }
 
 bool start_helper() {
-  int fds[2];
-  if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0)
+  reserve_socket();
+  if (reserved[0] < 0)
     return false;
+  int fds[2] = {reserved[0], reserved[1]};
   pid_t parent = getpid();
   // The child writes nothing but the socket and ends with _exit, so the
   // streams need no flushing first.
   pid_t pid = fork();
-  if (pid < 0) {
-    close(fds[0]);
-    close(fds[1]);
-    return false;
-  }
+  if (pid < 0)
+    return false; // the socket stays reserved
+  reserved[0] = reserved[1] = -1;
   if (pid == 0) {
     // Only the searches: none of the run's signal handling, cleanup or
     // output, no descriptor of the run held open, and nothing left behind
@@ -239,13 +268,18 @@ bool start_helper() {
     close_range(static_cast<unsigned>(fd) + 1, ~0U, 0);
     serve(fd);
   }
-  close(fds[1]);
+  // The helper's end is closed here, so that its death reads as the end of
+  // the stream; our end is duplicated into its slot, which stop_helper
+  // frees with ours for the next socket.
+  if (dup3(fds[0], fds[1], O_CLOEXEC) < 0)
+    close(fds[1]);
   // Reads of the reply wait a tick at most, and the limits are checked
   // between them.
   timeval tick = {0, 10000};
   setsockopt(fds[0], SOL_SOCKET, SO_RCVTIMEO, &tick, sizeof tick);
   helper.pid = pid;
   helper.fd = fds[0];
+  helper.spare = fds[1];
   helper.base_kb = resident_kb(pid);
   return true;
 }
@@ -353,6 +387,10 @@ outcome receive(std::vector<wire_value> *values, const search_clock &clock,
 
 } // namespace
 
+void pattern_reserve_helper() {
+  reserve_socket();
+}
+
 regoff_t pattern_guarded_matches(const char *pattern, size_t pattern_len,
                                  bool newline_anchor, const char *subject,
                                  regoff_t length, size_t max, bool want_regs,
@@ -365,7 +403,7 @@ regoff_t pattern_guarded_matches(const char *pattern, size_t pattern_len,
   bool sent = false;
   for (int attempt = 0; attempt < 2 && !sent; attempt++) {
     if (helper.pid == 0 && !start_helper())
-      return match_unguarded;
+      return match_limit_exceeded;
     iovec iov[3] = {{&req, sizeof req},
                     {const_cast<char *>(pattern), pattern_len},
                     {const_cast<char *>(subject), static_cast<size_t>(length)}};
@@ -374,7 +412,7 @@ regoff_t pattern_guarded_matches(const char *pattern, size_t pattern_len,
       stop_helper();
   }
   if (!sent)
-    return match_unguarded;
+    return match_limit_exceeded;
 
   search_clock clock = start_clock();
   // The helper holds the request while it searches.

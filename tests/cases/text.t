@@ -808,6 +808,24 @@ next
 qz:stdin:1: error matching regular expression `\(a*\)*\1*': limit of 5 s or 256 MiB exceeded
 qz:stdin:2: error matching regular expression `\(a*\)*\1*': limit of 5 s or 256 MiB exceeded
 
+=== a back-reference search stays under its limit when the run has used up its descriptors
+# self.qz includes itself until no descriptor is left; the deepest level
+# then searches, and the helper that went over the limit is replaced.
+sh: ulimit -n 64 && ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0 qz self.qz
+status: 1
+--- file self.qz
+define(`n', ifdef(`n', `incr(n)', 1))sinclude(`self.qz')ifdef(`done', `', `define(`done')dnl
+eval(n < 64)
+regexp(`aaaaaaaaaaaaaaaaaaaaaaaaaaaaaab', `\(a*\)*\1*', `[\&]')
+regexp(`xabab', `\(ab*\)\1', `[\&|\1]')
+')dnl
+--- stdout
+1
+
+[abab|ab]
+--- stderr
+qz:self.qz:1: error matching regular expression `\(a*\)*\1*': limit of 5 s or 256 MiB exceeded
+
 === patterns used over and over, and more of them than are kept compiled
 # Ten patterns in turn, each met again after the others: every call must
 # match as the pattern says, whichever were compiled before.
