@@ -120,8 +120,11 @@ void qz_syscmd(struct obstack *, int argc, token_data **argv) {
   set_sysval(cmd, status, sig_status);
 }
 
-// An expansion ends at a NUL byte: the output from the first one on, read
-// in OBS's open object from START, is dropped. True when there was one.
+// An expansion ends at a NUL byte: the output after the first one, read in
+// OBS's open object from START, is dropped, and so is the NUL unless it
+// is all the object holds: output that begins with one is still an
+// expansion, which reads as empty (a trace shows it so). True when there
+// was a NUL.
 static bool cut_at_nul(struct obstack *obs, size_t start) {
   size_t size = obstack_object_size(obs);
   const char *base = static_cast<const char *>(obstack_base(obs));
@@ -129,6 +132,8 @@ static bool cut_at_nul(struct obstack *obs, size_t start) {
   if (nul == nullptr)
     return false;
   size_t kept = static_cast<size_t>(static_cast<const char *>(nul) - base);
+  if (kept == 0)
+    kept = 1;
   obstack_blank_fast(obs, -static_cast<ptrdiff_t>(size - kept));
   return true;
 }

@@ -177,6 +177,18 @@ qz:in.txt:5: Warning: esyscmd: output cut at a NUL byte
 qz:in.txt:6: Warning: esyscmd: output cut at a NUL byte
 qz:in.txt:6: Warning: esyscmd: output cut at a NUL byte
 
+=== a trace shows esyscmd output up to its NUL byte, and output that begins with one as the empty text
+args: -daeq -t esyscmd in.txt
+--- file in.txt
+[esyscmd(`printf "\0x"')]esyscmd(`printf "y\0x"')
+--- stdout
+[]y
+--- stderr
+qz:in.txt:1: Warning: esyscmd: output cut at a NUL byte
+qztrace: -1- esyscmd(`printf "\0x"') -> `'
+qz:in.txt:1: Warning: esyscmd: output cut at a NUL byte
+qztrace: -1- esyscmd(`printf "y\0x"') -> `y'
+
 === the NUL warning is a warning: with -E -E it ends the run before the output is read
 args: -E -E in.txt
 status: 1
