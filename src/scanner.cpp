@@ -97,6 +97,7 @@ struct delimiter_tables {
   text_run_stops run;     // what ends a text run
   text_run_stops arg_run; // inside an argument: the parentheses, comma too
   bool quote_stops[256];  // the bytes that may begin a quote delimiter; NUL
+  quote_bytes quotes;     // the quotes' first bytes, for quote_close
   token_start_table starts;
 };
 delimiter_tables tables;
@@ -169,6 +170,8 @@ static void rebuild_tables() {
   tables.quote_stops[0] = true;
   tables.quote_stops[static_cast<unsigned char>(lquote.string[0])] = true;
   tables.quote_stops[static_cast<unsigned char>(rquote.string[0])] = true;
+  quote_bytes_set(&tables.quotes, static_cast<unsigned char>(lquote.string[0]),
+                  static_cast<unsigned char>(rquote.string[0]));
 
   tables.starts = default_token_starts;
   auto lq = static_cast<unsigned char>(lquote.string[0]);
@@ -436,29 +439,6 @@ static inline void consume_in_line(const text_span &span, char *p) {
 
 static token_type read_token(token_data *td, int64_t *line);
 
-// quoted_in_span for a string whose quote bytes lie far apart: blockwise.
-[[gnu::noinline]] static token_type
-quoted_far(char *p, char *end, read_buffer *rb, token_data *td, int64_t *line) {
-  const text_span span = {p, end, rb, rb != nullptr};
-  char lq = lquote.string[0];
-  char rq = rquote.string[0];
-  int quote_level = 1;
-  for (p++;; p++) {
-    p = find_quote_byte(p, span);
-    if (*p == rq) {
-      if (--quote_level == 0) {
-        token_set_text(td, span.p + 1, static_cast<size_t>(p - span.p - 1));
-        consume_to(span, p + 1);
-        return TOKEN_STRING;
-      }
-    } else if (*p == lq) {
-      quote_level++;
-    } else {
-      return read_token(td, line);
-    }
-  }
-}
-
 // Consumes the file block's bytes up to TO, a token from FROM; returns TYPE.
 [[gnu::noinline]] static token_type consume_file_token(char *from, char *to,
                                                        token_type type) {
@@ -474,28 +454,15 @@ quoted_far(char *p, char *end, read_buffer *rb, token_data *td, int64_t *line) {
                                                    read_buffer *rb,
                                                    token_data *td,
                                                    int64_t *line) {
-  // Mostly the quote bytes lie close together: no call to find them.
-  char lq = lquote.string[0];
-  char rq = rquote.string[0];
-  int quote_level = 1;
-  for (char *q = p + 1;; q++) {
-    q = near_quote_byte(q);
-    if (q == nullptr)
-      return quoted_far(p, end, rb, td, line);
-    if (*q == rq) {
-      if (--quote_level == 0) {
-        token_set_text(td, p + 1, static_cast<size_t>(q - p - 1));
-        if (rb != nullptr)
-          return consume_file_token(p, q + 1, TOKEN_STRING);
-        isp->u.u_s.string = q + 1;
-        return TOKEN_STRING;
-      }
-    } else if (*q == lq) {
-      quote_level++;
-    } else {
-      return read_token(td, line);
-    }
-  }
+  const char *readable = rb != nullptr ? read_buffer_readable(rb) : end + 1;
+  char *q = const_cast<char *>(quote_close(p + 1, readable, tables.quotes));
+  if (*q == '\0')
+    return read_token(td, line);
+  token_set_text(td, p + 1, static_cast<size_t>(q - p - 1));
+  if (rb != nullptr)
+    return consume_file_token(p, q + 1, TOKEN_STRING);
+  isp->u.u_s.string = q + 1;
+  return TOKEN_STRING;
 }
 
 static void scan_string(const char *file, int64_t line) {

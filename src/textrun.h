@@ -53,3 +53,16 @@ size_t count_newlines(const char *p, const char *end);
 // READABLE as for text_run_end.
 const char *find_byte_of(const char *p, const char *end, const char *readable,
                          unsigned char a, unsigned char b);
+
+// A pair of one-byte quotes, each repeated over a block for quote_close.
+struct quote_bytes {
+  alignas(16) unsigned char left[16];
+  alignas(16) unsigned char right[16];
+};
+void quote_bytes_set(quote_bytes *q, unsigned char lq, unsigned char rq);
+
+// The right quote that closes a quoted string whose text starts at P, with
+// the quotes Q (a byte that is both closes), or the first NUL before it,
+// which the text must hold; READABLE as for text_run_end.
+const char *quote_close(const char *p, const char *readable,
+                        const quote_bytes &q);

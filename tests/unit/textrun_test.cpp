@@ -249,4 +249,71 @@ TEST_F(TextRunTest, NewlinesAreCountedAndDelimiterBytesFound) {
   }
 }
 
+// The closing quote found one byte at a time: the first right quote that
+// brings the nesting to zero, or the first NUL before it.
+size_t reference_close(const std::string &s, char lq, char rq) {
+  int level = 1;
+  for (size_t p = 0;; p++) {
+    char c = p < s.size() ? s[p] : '\0';
+    if (c == rq) {
+      if (--level == 0)
+        return p;
+    } else if (c == lq) {
+      level++;
+    } else if (c == '\0') {
+      return p;
+    }
+  }
+}
+
+TEST_F(TextRunTest, QuotedStringScanClosesWhereByteRulesDo) {
+  // Bytes above 127, one byte as both quotes, and nesting past what a
+  // block's sums can reach.
+  const struct {
+    char lq, rq;
+  } quotes[] = {{'`', '\''}, {'[', ']'}, {'"', '"'}, {'\xe9', '\x80'}};
+  std::mt19937 rng(30);
+  for (const auto &q : quotes) {
+    quote_bytes pair;
+    quote_bytes_set(&pair, static_cast<unsigned char>(q.lq),
+                    static_cast<unsigned char>(q.rq));
+    const std::string pieces[] = {std::string(1, q.lq),
+                                  std::string(1, q.rq),
+                                  std::string(1, q.lq) + "ab" + q.rq,
+                                  std::string(40, q.lq),
+                                  std::string(40, q.rq),
+                                  std::string(200, q.lq),
+                                  std::string(200, q.rq),
+                                  "x",
+                                  " words ",
+                                  "\n",
+                                  std::string(1, '\0'),
+                                  std::string(33, 'z')};
+    std::uniform_int_distribution<size_t> pick(0, std::size(pieces) - 1);
+    for (int round = 0; round < 3000; round++) {
+      std::string s;
+      size_t len = rng() % 600;
+      while (s.size() < len) {
+        size_t i = pick(rng);
+        // NUL and the longest runs rarely, or few strings would close late.
+        if ((i == 10 || i == 5 || i == 6) && rng() % 8 != 0)
+          continue;
+        s += pieces[i];
+      }
+      size_t expected = reference_close(s, q.lq, q.rq);
+      for (size_t offset : {0, 1, 15, 17}) {
+        placed in(s, offset);
+        SCOPED_TRACE(testing::Message()
+                     << "quotes " << int{q.lq} << " " << int{q.rq} << " round "
+                     << round << " offset " << offset);
+        EXPECT_EQ(quote_close(in.begin, in.readable(), pair) - in.begin,
+                  static_cast<ptrdiff_t>(expected));
+        // Storage that ends with the NUL: the scan must not read past it.
+        EXPECT_EQ(quote_close(in.begin, in.end + 1, pair) - in.begin,
+                  static_cast<ptrdiff_t>(expected));
+      }
+    }
+  }
+}
+
 } // namespace
