@@ -293,9 +293,10 @@ static arg_end expand_argument(struct obstack *obs, token_data **argp,
 
   token_data td;
   token_type t;
+  token_type delimiter = TOKEN_EOF;
   // Leading white space is dropped.
   for (;;) {
-    t = next_argument_token(&td);
+    t = next_argument_token(&td, &delimiter);
     if (t == TOKEN_EOF && args_on_stack()) {
       if ((*rest = take_args_ref()) != nullptr)
         return ARG_REST;
@@ -313,6 +314,10 @@ static arg_end expand_argument(struct obstack *obs, token_data **argp,
       (*argp)->refs = args_top->refs.size != refs_before;
     return end == TOKEN_COMMA ? ARG_COMMA : ARG_CLOSE;
   };
+  if (delimiter != TOKEN_EOF) {
+    add_to_argument(obs, &td);
+    return end_argument(delimiter);
+  }
   int paren_level = 0;
   for (;;) {
     switch (t) {

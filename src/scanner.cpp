@@ -449,19 +449,29 @@ static token_type read_token(token_data *td, int64_t *line);
 // A quoted string, its left quote one byte at P, the start of the top
 // block's span [P, END) (RB for a file block), that ends in the span: its
 // text is left there for the token, and consumed. One that goes on beyond
-// the span or holds a NUL is left to the general reader.
-[[gnu::noinline]] static token_type quoted_in_span(char *p, char *end,
-                                                   read_buffer *rb,
-                                                   token_data *td,
-                                                   int64_t *line) {
+// the span or holds a NUL is left to the general reader. With DELIMITER, a
+// comma or closing parenthesis right after the string is consumed too and
+// its type set there, as take_delimiter would read it.
+[[gnu::noinline]] static token_type
+quoted_in_span(char *p, char *end, read_buffer *rb, token_data *td,
+               int64_t *line, token_type *delimiter = nullptr) {
   const char *readable = rb != nullptr ? read_buffer_readable(rb) : end + 1;
   char *q = const_cast<char *>(quote_close(p + 1, readable, tables.quotes));
   if (*q == '\0')
     return read_token(td, line);
   token_set_text(td, p + 1, static_cast<size_t>(q - p - 1));
+  char *after = q + 1;
+  if (delimiter != nullptr) {
+    auto type = static_cast<token_type>(
+        tables.starts.type[static_cast<unsigned char>(*after)]);
+    if (type == TOKEN_COMMA || type == TOKEN_CLOSE) {
+      *delimiter = type;
+      after++;
+    }
+  }
   if (rb != nullptr)
-    return consume_file_token(p, q + 1, TOKEN_STRING);
-  isp->u.u_s.string = q + 1;
+    return consume_file_token(p, after, TOKEN_STRING);
+  isp->u.u_s.string = after;
   return TOKEN_STRING;
 }
 
@@ -983,13 +993,15 @@ static inline void skip_space_in_text() {
   consume_top_text(p);
 }
 
-token_type next_argument_token(token_data *td) {
+token_type next_argument_token(token_data *td, token_type *delimiter) {
   skip_space_in_text();
   // Mostly there is text on top: no argument block can come first, and the
   // token is read as next_token reads it.
   text_span span;
   if (token_refs.empty() && top_span(&span)) {
     runs.forget();
+    if (tables.starts.type[static_cast<unsigned char>(*span.p)] == TOKEN_STRING)
+      return quoted_in_span(span.p, span.end, span.rb, td, nullptr, delimiter);
     return token_in_span(span, td, nullptr);
   }
   if (args_blocks > 0)

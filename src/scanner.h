@@ -54,8 +54,9 @@ void set_comment(const char *bc, const char *ec);
 //                                            arguments by
 //                                            reference, and ")"
 // next_argument_token expand_argument (the   white space, then  TOKEN_EOF, with
-//                     first token)           one token          only the white
-//                                                               space read
+//                     first token)           one token, and     only the white
+//                                            "," or ")" after   space read
+//                                            a quoted string
 //
 // None of them but next_token and next_token_or_run (and next_argument_token
 // as next_token) reads on into the blocks below the top; peek_token and the
@@ -90,5 +91,8 @@ struct text_ref *take_args_ref();
 // At the start of an argument, whose leading white space is dropped: the
 // next token as next_token reads it, past the white space at the start of
 // the top expansion's text. TOKEN_EOF when arguments by reference may come
-// next, for take_args_ref to look.
-token_type next_argument_token(token_data *td);
+// next, for take_args_ref to look. A quoted string that the argument's end
+// follows at once is mostly the whole argument: the comma or closing
+// parenthesis is then read with it, and its type set in *DELIMITER, which is
+// left as it is otherwise.
+token_type next_argument_token(token_data *td, token_type *delimiter);

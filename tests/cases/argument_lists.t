@@ -221,3 +221,38 @@ sc
 |x
 --- stderr
 qz:in.qz:10: bad expression in eval: 1+
+
+=== a quoted argument followed at once by its comma or parenthesis, or by a blank, a newline, a comment or a delimiter that looks like one
+args: in.qz
+--- file in.qz
+define(`show', `[$#:$1|$2]')dnl
+show(`a',`b')show(`a' ,`b' )show(`a'
+,`b'
+)
+show(`(x',`y)')show(`',`')show(`a'`b',`c'd)show(`f'(x, y),`g'(z))
+show(`a
+b',__line__)show(`c'
+,`d
+'
+,__line__)
+changecom(`,', `;')dnl
+show(`a',`b';)show(`p')x
+changecom(`#')dnl
+changequote(`<', `,')dnl
+show(<a,<b,)
+changequote(<`,, <',)dnl
+changequote(`[', `)')dnl
+ifelse([a),[a),[yes),[no)) ifelse([a), [b),[yes),[no)) __line__
+--- stdout
+[2:a|b][2:a |b ][2:a
+|b
+]
+[2:(x|y)][2:|][2:ab|cd][2:f(x, y)|g(z)]
+[2:a
+b|7][3:c
+|d
+
+]
+[1:a,`b';|][1:p|]x
+[1:ab|]
+yes no 18

@@ -42,6 +42,20 @@ std::string long_prose() {
   return s + "\nfoo\n" + std::string(200, '-') + "x\n";
 }
 
+// Strings of every length up to past two blocks, each followed by a comma
+// or a parenthesis, deep nesting in long strings, and strings followed by
+// an open parenthesis or a blank.
+std::string nested_quotes() {
+  std::string s = "f(";
+  for (size_t len = 0; len < 40; len++)
+    s += "[" + std::string(len, len % 3 == 0 ? 'x' : '\n') + "]" +
+         (len % 2 == 0 ? "," : ")");
+  for (size_t depth : {1, 15, 16, 17, 40, 130})
+    s += std::string(depth, '[') + "a b" + std::string(depth, ']') + ", ";
+  // Only the end of an argument is read with the string.
+  return s + "[[x]" + std::string(50, ']') + ") [g](x) [y] , [z]\n";
+}
+
 const std::vector<scan_case> &cases() {
   static const std::vector<scan_case> table = {
       {"words, macros and punctuation", nullptr, nullptr, nullptr, nullptr,
@@ -73,6 +87,17 @@ const std::vector<scan_case> &cases() {
        "foo\nfoobar\nbarfoo\n_x\nx\n"},
       {"NUL bytes", nullptr, nullptr, nullptr, nullptr,
        std::string("a\0b `q\0x' c\0\n#\0z\nfoo\0bar\n", 25)},
+      // Quoted strings scanned a block at a time: ends in every position of
+      // a block, nesting past what one block's sums reach, quotes followed
+      // at once by the argument's end.
+      {"quoted strings across blocks", "[", "]", nullptr, nullptr,
+       nested_quotes()},
+      {"quote bytes above 127", "\xab", "\xbb", nullptr, nullptr,
+       "f(\xab\xabx\xbb y\xbb, \xab\xbb)\xab"
+       "end of a string over sixteen \xab\xab"
+       "bytes\xbb\xbb\xbb,\n"},
+      {"one byte as both quotes", "|", "|", nullptr, nullptr,
+       "f(|a|,|b c d e f g h i j k l m n o p|)|||x|,\n|\n|)\n"},
   };
   return table;
 }
@@ -321,13 +346,32 @@ struct fast_reader {
       bool space = !at_end() && is_space_token(ref[k]);
       if (space && !one_string)
         break;
-      token_type t = next_argument_token(&td);
+      token_type delimiter = TOKEN_EOF;
+      token_type t = next_argument_token(&td, &delimiter);
       while (!at_end() && is_space_token(ref[k]))
         k++;
-      if (t == TOKEN_EOF)
+      if (t == TOKEN_EOF) {
         EXPECT_TRUE(at_end()) << "argument token at the end, token " << k;
-      else
+        EXPECT_EQ(delimiter, TOKEN_EOF);
+        break;
+      }
+      // A comma or closing parenthesis read with a quoted string must be
+      // the token that follows it.
+      if (delimiter == TOKEN_EOF) {
         expect_token(t, td, nullptr);
+        break;
+      }
+      EXPECT_EQ(t, TOKEN_STRING) << "token " << k;
+      EXPECT_EQ(std::string(td.u.u_t.text, td.u.u_t.len),
+                k < ref.size() ? ref[k].text : "")
+          << "token " << k;
+      k++;
+      ASSERT_FALSE(at_end()) << "a delimiter past the end";
+      EXPECT_TRUE(delimiter == TOKEN_COMMA || delimiter == TOKEN_CLOSE);
+      EXPECT_EQ(delimiter, ref[k].type) << "delimiter at token " << k;
+      EXPECT_EQ(current_line, ref[k].line_after) << "token " << k;
+      k++;
+      taken++;
       break;
     }
     default: {
@@ -383,10 +427,10 @@ TEST_F(ScannerTest, FastReadersSeeWhatNextTokenSees) {
         }
       }
     }
-  // Every case, source and order ran: 14 cases from 14 sources and buffer
+  // Every case, source and order ran: 17 cases from 14 sources and buffer
   // sizes, the case with NUL bytes from 8, each in 4 orders. And the fast
   // paths had work to do.
-  EXPECT_EQ(inputs, (14 * 14 + 8) * 4);
+  EXPECT_EQ(inputs, (17 * 14 + 8) * 4);
   EXPECT_GT(long_runs, 1000);
   EXPECT_GT(taken, 100);
 }
