@@ -27,10 +27,15 @@ symbol **symtab;
 
 uint64_t symtab_word_filter[1024];
 symtab_memo_entry symtab_memo[symtab_memo_size];
-// Never 0, which the empty entries hold.
-uint64_t symtab_generation = 16;
 
 namespace {
+
+// The memo's slot of NAME is empty now: its top entry changes.
+inline void forget_name(const char *name, size_t len) {
+  uint64_t head = symtab_word_head(name, len);
+  symtab_memo[symtab_word_bit(head, len) % symtab_memo_size].len =
+      symtab_memo_empty;
+}
 
 // The index: the top entry of every name with its hash, so that probing
 // touches no entry but the one found; linear probing in a power-of-two
@@ -342,14 +347,17 @@ symbol *find_symbol_n(const char *name, size_t len, uint64_t head) {
   if (index_slots != nullptr ||
       (sym != nullptr && !same_name(sym, name, len, head)))
     sym = find_symbol_far(name, len, hash);
-  if (len <= 8)
-    symtab_memo[symtab_word_bit(head, len) % symtab_memo_size] = {
-        head, sym, symtab_generation | len};
+  // A longer name missing from the table is not kept: an entry could not
+  // tell it from another of the same head and length.
+  if (len <= 8 || sym != nullptr)
+    symtab_memo[symtab_word_bit(head, len) % symtab_memo_size] = {head, sym,
+                                                                  len};
   return sym;
 }
 
 void symtab_init() {
-  symtab_generation += 16;
+  for (symtab_memo_entry &m : symtab_memo)
+    m.len = symtab_memo_empty;
   symtab = static_cast<symbol **>(xnmalloc(hash_table_size, sizeof(symbol *)));
   for (size_t i = 0; i < hash_table_size; i++)
     symtab[i] = nullptr;
@@ -388,7 +396,7 @@ void free_symbol(symbol *sym) {
 }
 
 void remove_symbol_entry(symbol *sym) {
-  symtab_generation += 16;
+  forget_name(sym->name, sym->name_len);
   symbol *below = sym->next;
   // Only a name's top entry is not shadowed.
   if (!sym->shadowed) {
@@ -414,7 +422,7 @@ symbol *lookup_symbol(const char *name, symbol_lookup mode) {
 
 symbol *lookup_symbol_n(const char *name, size_t len, symbol_lookup mode) {
   if (mode != SYMBOL_LOOKUP)
-    symtab_generation += 16;
+    forget_name(name, len);
   uint64_t hash = full_hash(name, len);
   place at = locate(name, len, hash, mode != SYMBOL_LOOKUP);
   symbol *sym = at.sym; // the top definition, or null

@@ -108,19 +108,33 @@ inline bool symtab_word_may_name(uint64_t head, size_t len) {
 // symtab_word_head (NAME, LEN), which also gives most of the hash.
 symbol *find_symbol_n(const char *name, size_t len, uint64_t head);
 
-// The last lookups of names of at most 8 bytes, which their head and length
-// identify, by the filter bit of the name: the same few names are called
-// again and again. An entry holds when its STAMP is the table's generation
-// (a multiple of 16, which every change of any name's top entry advances)
-// plus the name's length.
+// The last lookups of names, by the filter bit of the name, which the
+// name's head and length give: the same few names are called again and
+// again. A change of a name's top entry forgets the name's slot, and only
+// that one. Names of at most 8 bytes are told apart by their head and
+// length; a longer name is kept only when found, and its bytes past the
+// head are compared with the entry's.
 struct symtab_memo_entry {
   uint64_t head;
   symbol *sym; // the top entry, or null for no such name
-  uint64_t stamp;
+  size_t len;  // symtab_memo_empty: nothing
 };
 constexpr size_t symtab_memo_size = 512;
+constexpr size_t symtab_memo_empty = ~size_t{0};
 extern symtab_memo_entry symtab_memo[symtab_memo_size];
-extern uint64_t symtab_generation;
+
+// Whether the LEN bytes at NAME, more than 8, are those of SYM's name, of
+// the same length and head.
+inline bool symtab_same_tail(const symbol *sym, const char *name, size_t len) {
+  if (len <= 16) {
+    // The last eight bytes, which overlap the head: one more load each.
+    uint64_t a, b;
+    memcpy(&a, name + len - 8, 8);
+    memcpy(&b, sym->name + len - 8, 8);
+    return a == b;
+  }
+  return memcmp(name + 8, sym->name + 8, len - 8) == 0;
+}
 
 // find_symbol_n for a word the scanner read: many name no macro, and the
 // filter tells so without hashing them.
@@ -131,7 +145,8 @@ inline symbol *find_word_symbol(const char *name, size_t len) {
     return nullptr;
   stats_add(STAT_LOOKUPS);
   const symtab_memo_entry &memo = symtab_memo[bit % symtab_memo_size];
-  if (memo.head == head && memo.stamp == (symtab_generation | len))
+  if (memo.head == head && memo.len == len &&
+      (len <= 8 || symtab_same_tail(memo.sym, name, len)))
     return memo.sym;
   stats_add(len <= 8 ? STAT_MEMO_SHORT_MISS : STAT_MEMO_LONG_MISS);
   return find_symbol_n(name, len, head);

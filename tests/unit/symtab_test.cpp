@@ -312,9 +312,14 @@ void check_against_model(const std::vector<std::string> &pool, int steps) {
 
 // Names share buckets at every size; high bytes sort after ASCII.
 const std::vector<std::string> small_pool = {
-    "a",  "b",   "ab",  "ba",  "abc", "foo", "bfx",     "bju",
-    "x",  "x1",  "x10", "_",   "Z",   "zz",  "\xe9t",   "\x80",
-    "n4", "n44", "",    "end", "len", "if",  "ifelse0", "q"};
+    "a", "b", "ab", "ba", "abc", "foo", "bfx", "bju", "x", "x1", "x10", "_",
+    "Z", "zz", "\xe9t", "\x80", "n4", "n44", "", "end", "len", "if", "ifelse0",
+    "q",
+    // Longer names that share their first eight bytes and length, which
+    // the memo of lookups must tell apart.
+    "abcdefgh_one", "abcdefgh_two", "abcdefghi", "abcdefghj",
+    "a_rather_long_macro_name_1", "a_rather_long_macro_name_2",
+    "a_rather_long_macro_name_1x"};
 
 TEST(SymtabOrder, WalksMatchTheModelAtEveryTableSize) {
   check_against_model(small_pool, 3000);
