@@ -56,22 +56,20 @@ grep -Eq '^(ifelse;len;){32}\.\.\.;.*;loop(;.*)? [1-9][0-9]*$' prof.txt
 
 === SIGINT stops an endless loop: the profile so far is written, and qz still dies of the signal
 # The loop is left to run a while once its output has begun to arrive.
-sh: for opt in "" --backtrace; do env --default-signal=INT qz $opt --profile=prof.txt --debugfile=table.txt in.qz > out & pid=$!; while [ ! -s out ]; do sleep 0.01; done; sleep 0.2; kill -INT $pid; wait $pid 2>/dev/null; echo "status $?"; sh fold-check.sh prof.txt table.txt && grep -q loop prof.txt && echo "profile written"; rm out table.txt; done
+sh: for opt in "" --backtrace; do env --default-signal=INT qz $opt --profile=prof.txt --debugfile=table.txt in.qz > out & pid=$!; while [ ! -s out ]; do sleep 0.01; done; sleep 0.2; kill -INT $pid; wait $pid 2>/dev/null; echo "status $?"; sh fold-check.sh prof.txt table.txt && grep -q spin prof.txt && echo "profile written"; rm out table.txt; done
 --- file in.qz
-define(`n', 0)dnl
-define(`line', `................................................................
-')dnl
-define(`loop', `line`'define(`n', incr(n))ifelse(eval(n % 2), 0, `loop', `loop')')dnl
-loop
+define(`spin', `format(`%064d', len(`spin'))
+spin')dnl
+spin
 --- stdout
 status 130
 profile written
 status 130
 profile written
 --- stderr re noeol
-qz:in\.qz:5: Interrupt
-(qz:in\.qz:5: in (call|expansion) of `(loop|line|define|incr|n|ifelse|eval)'[^\n]*
-){1,5}
+qz:in\.qz:3: Interrupt
+(qz:in\.qz:3: in (call|expansion) of `(spin|format|len)'[^\n]*
+){1,3}
 
 === frozen files: -F writes the same file with the profile on, and definitions reloaded with -R are profiled by name
 sh: qz -F plain.qzf lib.qz && qz --profile=freeze.txt --debugfile=t1.txt -F lib.qzf lib.qz && cmp plain.qzf lib.qzf && qz --profile=prof.txt --debugfile=table.txt -R lib.qzf main.qz | tail -c 7
