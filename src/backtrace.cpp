@@ -383,10 +383,10 @@ void write_backtrace() {
 void link_call_frame(call_frame *frame, symbol *sym, uint64_t id) {
   // A definition made before tracking began, which cannot happen from the
   // command line, would have no record.
-  if (sym->origin == nullptr)
-    sym->origin = intern_origin(sym->name, sym->name_len, {nullptr, 0});
+  if (sym->origin_id == 0)
+    sym->origin_id = intern_origin(sym->name, sym->name_len, {nullptr, 0})->id;
   frame->prev = innermost_call;
-  frame->origin.macro = sym->origin;
+  frame->origin.macro = origin_table[sym->origin_id];
   expansion_origin read_from;
   frame->caller = reading_expansion(&read_from);
   frame->origin.from = read_from.macro;

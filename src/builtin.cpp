@@ -114,7 +114,7 @@ const builtin *find_builtin_by_name(const char *name) {
 // Definitions remember their place only while calls are tracked.
 static void set_origin(symbol *sym, def_site site) {
   if (track_calls)
-    sym->origin = intern_origin(sym->name, sym->name_len, site);
+    sym->origin_id = intern_origin(sym->name, sym->name_len, site)->id;
 }
 
 void define_builtin(const char *name, const builtin *bp, symbol_lookup mode) {

@@ -8,12 +8,14 @@
 #include "xalloc.h"
 
 macro_stats *all_stats = nullptr;
+const macro_origin **origin_table = nullptr;
 
 namespace {
 
 // Keys hold the name, the place and the line, each ended by a NUL.
 std::unordered_map<std::string, macro_origin *> *origins;
 std::unordered_map<std::string, macro_stats *> *stats_by_name;
+size_t origin_count, origin_room; // in origin_table, whose 0 is unused
 
 macro_stats *intern_stats(const std::string &name) {
   if (stats_by_name == nullptr)
@@ -47,6 +49,13 @@ const macro_origin *intern_origin(const char *name, size_t len, def_site site) {
     o->name = o->stats->name;
     o->site.file = site.file != nullptr ? xstrdup(site.file) : nullptr;
     o->site.line = site.line;
+    if (++origin_count >= origin_room) {
+      origin_room = origin_room == 0 ? 64 : 2 * origin_room;
+      origin_table = static_cast<const macro_origin **>(
+          xrealloc(origin_table, origin_room * sizeof *origin_table));
+    }
+    o->id = static_cast<uint32_t>(origin_count);
+    origin_table[origin_count] = o;
   }
   return o;
 }

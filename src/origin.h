@@ -30,11 +30,16 @@ struct macro_origin {
   const char *name;
   def_site site; // the record's own copy
   macro_stats *stats;
+  uint32_t id; // its index in origin_table
 };
 
 // The record of the name of LEN bytes at NAME defined at SITE: the same one
 // for the same name and place.
 const macro_origin *intern_origin(const char *name, size_t len, def_site site);
+
+// The records by number, from 1: a symbol holds a number, which takes less
+// room than a pointer. The main flow reads it; a signal handler does not.
+extern const macro_origin **origin_table;
 
 // Every name seen, newest first.
 extern macro_stats *all_stats;

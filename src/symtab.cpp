@@ -257,7 +257,7 @@ symbol *new_symbol(const char *name, size_t len) {
   sym->deleted = false;
   sym->body_scanned = false;
   sym->body_indexed = false;
-  sym->origin = nullptr;
+  sym->origin_id = 0;
   memcpy(sym->name, name, len);
   sym->name[len] = '\0';
   return sym;

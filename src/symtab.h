@@ -31,8 +31,9 @@ struct symbol {
   // definition changes.
   bool body_scanned : 1;
   bool body_indexed : 1;
-  // The definition's name and place while calls are tracked, else null.
-  const struct macro_origin *origin;
+  // The number of the definition's name and place while calls are tracked
+  // (origin.h), else 0: four bytes fit in the padding before the name.
+  uint32_t origin_id;
   char name[]; // NUL-terminated, allocated with the entry
 };
 
