@@ -16,7 +16,10 @@
              omitted: any
      N       the first call to fail, counting from 1 (default 1); "N!" fails
              only that one call
-     ERRNO   a name such as ENOSPC, EIO, EACCES (default: EIO)
+     ERRNO   a name such as ENOSPC, EIO, EACCES (default: EIO); or a
+             signal, SIGTERM, SIGINT, SIGHUP, SIGQUIT or SIGXFSZ, which the
+             call raises before it goes on as usual (if the process lives),
+             as if the signal had arrived at that moment
    N = 0 injects nothing and only counts. QZ_FAULT_LOG names a file to which
    the shim appends "call CALL N" for each matching call, "fault CALL N" when
    it injects, and "total CALL N" at exit, so that tests can tell that the
@@ -29,6 +32,7 @@
 #include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <stdarg.h>
 #include <stdbool.h>
@@ -43,6 +47,7 @@ static char fault_target[512];
 static long fault_from = 1;
 static bool fault_once = false;
 static int fault_errno = EIO;
+static int fault_signal = 0; /* raised instead of a failure */
 static bool configured = false;
 static bool active = false; /* main has been entered */
 static long matches = 0;
@@ -58,6 +63,14 @@ static const struct {
     {"ENOENT", ENOENT}, {"EMFILE", EMFILE}, {"ENOMEM", ENOMEM},
     {"EAGAIN", EAGAIN}, {"EPIPE", EPIPE},   {"EROFS", EROFS},
     {"EDQUOT", EDQUOT}, {"EBADF", EBADF},   {"EXDEV", EXDEV},
+};
+
+static const struct {
+  const char *name;
+  int value;
+} signals[] = {
+    {"SIGTERM", SIGTERM}, {"SIGINT", SIGINT},   {"SIGHUP", SIGHUP},
+    {"SIGQUIT", SIGQUIT}, {"SIGXFSZ", SIGXFSZ},
 };
 
 static void log_line(const char *what, const char *call, long n) {
@@ -109,6 +122,9 @@ static void configure(void) {
     for (size_t i = 0; i < sizeof errnos / sizeof errnos[0]; i++)
       if (strcmp(spec, errnos[i].name) == 0)
         fault_errno = errnos[i].value;
+    for (size_t i = 0; i < sizeof signals / sizeof signals[0]; i++)
+      if (strcmp(spec, signals[i].name) == 0)
+        fault_signal = signals[i].value;
   }
 }
 
@@ -184,6 +200,10 @@ static bool inject(const char *call, bool target_ok) {
       (fault_once && matches != fault_from))
     return false;
   log_line("fault", call, matches);
+  if (fault_signal != 0) {
+    raise(fault_signal);
+    return false;
+  }
   return true;
 }
 

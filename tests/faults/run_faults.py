@@ -8,6 +8,9 @@ additions:
     fault: CALL@TARGET#N:ERRNO   the fault to inject (see faultshim.c)
     leaves: REGEX                files that may remain in tmp/ afterwards
                                  (by default tmp/ must end up empty)
+    --- after                    shell script run in the case directory
+                                 afterwards; it must exit 0 (to inspect the
+                                 files qz wrote or left alone)
     sweep: CALL@TARGET           instead of one fault: count the matching
                                  calls in a clean run, then make each of
                                  them fail in turn ("#N!" for malloc, "#N"
@@ -51,6 +54,7 @@ class Case:
         self.stdin = b""
         self.stdout = None
         self.stderr = (b"", False)
+        self.after = None
 
 
 def decode(lines, mods):
@@ -82,6 +86,8 @@ def parse(path):
             case.stdin = data
         elif kind in ("stdout", "stderr"):
             setattr(case, kind, (data, "re" in mods))
+        elif kind == "after":
+            case.after = data.decode("latin-1")
         else:
             sys.exit(f"{path}: unknown section {kind!r} in {case.name}")
         section, body = None, []
@@ -134,6 +140,7 @@ class Run:
         self.stderr = stderr
         self.log = log
         self.leftovers = leftovers
+        self.after = None  # what the after script said when it failed
 
 
 MAX_SWEEP = 100
@@ -183,8 +190,14 @@ def run_qz(case, qz, shim, fault, timeout=60):
         for dirpath, dirnames, filenames in os.walk(tmp):
             for n in dirnames + filenames:
                 leftovers.append(os.path.relpath(os.path.join(dirpath, n), tmp))
-        return Run(proc.returncode, proc.stdout, proc.stderr, log_text,
-                   sorted(leftovers))
+        run = Run(proc.returncode, proc.stdout, proc.stderr, log_text,
+                  sorted(leftovers))
+        if case.after is not None:
+            after = subprocess.run(["sh", "-c", case.after], cwd=work,
+                                   capture_output=True, timeout=timeout)
+            if after.returncode != 0:
+                run.after = show(after.stdout + after.stderr)
+        return run
     finally:
         shutil.rmtree(work, ignore_errors=True)
 
@@ -221,6 +234,8 @@ def check_one(case, qz, shim):
     if not same(case.stderr, run.stderr):
         problems.append("stderr: expected\n" + show(case.stderr[0]) +
                         "got\n" + show(run.stderr))
+    if run.after is not None:
+        problems.append("the after script failed:\n" + run.after)
     return problems + check_leftovers(case, run)
 
 
