@@ -5,8 +5,6 @@
 
 #include "depfile.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 #include <cerrno>
 #include <cstdlib>
@@ -15,9 +13,8 @@
 #include <vector>
 
 #include "diag.h"
-#include "fatal-signal.h"
-#include "fd-safer.h"
 #include "raw-write.h"
+#include "replace-file.h"
 
 namespace {
 
@@ -33,103 +30,18 @@ bool depfile_phony;
 std::deque<std::string> deps;
 std::unordered_set<std::string_view> seen;
 
-// Permissions a newly created file would get; mkstemp gives 0600.
-mode_t creation_mode() {
-  mode_t mask = umask(0);
-  umask(mask);
-  return 0666 & ~mask;
-}
-
-// Follows the chain of symbolic links that starts at PATH, leaving in PATH
-// the name of what is at its end and in *ST what lstat says of it; *EXISTS
-// is false when nothing is there yet. Returns 0 or an error code.
-int resolve_links(std::string &path, struct stat *st, bool *exists) {
-  // As many links as the system itself follows in one lookup.
-  constexpr int max_links = 40;
-  std::string link;
-  for (int links = 0;; links++) {
-    if (lstat(path.c_str(), st) != 0) {
-      *exists = false;
-      return errno == ENOENT ? 0 : errno;
-    }
-    *exists = true;
-    if (!S_ISLNK(st->st_mode))
-      return 0;
-    if (links == max_links)
-      return ELOOP;
-    link.resize(st->st_size > 0 ? static_cast<size_t>(st->st_size) + 1 : 256);
-    for (;;) {
-      ssize_t n = readlink(path.c_str(), link.data(), link.size());
-      if (n < 0)
-        return errno;
-      if (static_cast<size_t>(n) < link.size()) {
-        link.resize(static_cast<size_t>(n));
-        break;
-      }
-      link.resize(link.size() * 2); // the link changed meanwhile
-    }
-    // A relative link is read from the directory that holds it.
-    size_t slash = path.rfind('/');
-    if (link.empty() || link[0] != '/')
-      path.erase(slash == std::string::npos ? 0 : slash + 1);
-    else
-      path.clear();
-    path += link;
-  }
-}
-
-// Writes TEXT over FILE where it is, for what is not a regular file and so
-// cannot be replaced (a device, a pipe).
-int write_in_place(const char *file, std::string_view text) {
-  int fd = open(file, O_WRONLY | O_TRUNC | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0)
-    return errno;
-  fd = fd_safer(fd);
-  if (fd < 0)
-    return errno;
-  int error = write_all(fd, text.data(), text.size());
-  if (close(fd) != 0 && error == 0)
-    error = errno;
-  return error;
-}
-
-// Replaces FILE by a file holding TEXT, through a temporary file in the same
-// directory, so that a reader sees either the old file or the whole new one.
-// A symbolic link stays: what it leads to is replaced. What is not a regular
-// file is written in place. Returns 0, or the error code of the step that
-// failed; the temporary file is gone either way.
+// Replaces FILE by a file holding TEXT, so that a reader sees either the
+// old file or the whole new one (see replace-file.h). Returns 0, or the
+// error code of the step that failed.
 int replace_file(const char *name, std::string_view text) {
-  std::string file = name;
-  struct stat st;
-  bool exists;
-  if (int error = resolve_links(file, &st, &exists))
+  file_replacement r;
+  if (int error = replace_file_open(name, false, &r))
     return error;
-  if (exists && !S_ISREG(st.st_mode))
-    return write_in_place(file.c_str(), text);
-  std::string temp = file;
-  temp += ".tmpXXXXXX";
-  // A fatal signal arriving meanwhile would leave the temporary file behind.
-  block_fatal_signals();
-  int fd = mkstemp(temp.data());
-  if (fd < 0) {
-    int error = errno;
-    unblock_fatal_signals();
-    return error;
-  }
-  fd = fd_safer(fd);
-  int error = fd < 0 ? errno : 0;
-  if (error == 0 && fchmod(fd, creation_mode()) != 0)
+  int error = write_all(r.fd, text.data(), text.size());
+  if (close(r.fd) != 0 && error == 0)
     error = errno;
-  if (error == 0)
-    error = write_all(fd, text.data(), text.size());
-  if (fd >= 0 && close(fd) != 0 && error == 0)
-    error = errno;
-  if (error == 0 && rename(temp.c_str(), file.c_str()) != 0)
-    error = errno;
-  if (error != 0)
-    unlink(temp.c_str());
-  unblock_fatal_signals();
-  return error;
+  int renamed = replace_file_finish(&r, error == 0);
+  return error != 0 ? error : renamed;
 }
 
 } // namespace

@@ -35,6 +35,7 @@ MODULES = {
     "program": "lib",
     "raw-write": "lib",
     "read-buffer": "lib",
+    "replace-file": "lib",
     "spawn-pipe": "lib",
     "tmpdir": "lib",
     "wait-process": "lib",

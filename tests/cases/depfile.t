@@ -325,3 +325,36 @@ real: in.qz
 in.qz:
 --ph: 0
 d: in.qz
+
+=== a name for one of qz's own descriptors gets the rule through it, after the text: nothing is replaced
+sh: (echo before; qz --depfile=/dev/stdout g.qz; echo after) > a.txt; (echo before >&2; qz --depfile=/dev/stderr g.qz; echo after >&2) 2> b.txt >/dev/null; (echo before >&3; qz --depfile=/dev/fd/3 g.qz; echo after >&3) 3> c.txt >/dev/null; (echo before; qz --depfile=/proc/self/fd/1 g.qz; echo after) > d.txt; (echo before; qz --depfile=e.txt g.qz; echo after) >> e.txt; qz --depfile=/dev/stdout g.qz | cat; cat a.txt b.txt c.txt d.txt e.txt; ls
+--- file g.qz
+text
+--- stdout
+text
+/dev/stdout: g.qz
+before
+text
+/dev/stdout: g.qz
+after
+before
+/dev/stderr: g.qz
+after
+before
+/dev/fd/3: g.qz
+after
+before
+text
+/proc/self/fd/1: g.qz
+after
+before
+text
+e: g.qz
+after
+a.txt
+b.txt
+c.txt
+d.txt
+e.txt
+g.qz
+tmp

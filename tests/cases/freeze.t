@@ -352,6 +352,43 @@ text
 --- stderr
 qz: unable to create frozen state: No space left on device
 
+=== freeze: the old file stays whole until the new one is complete, also when a file size limit stops the writing
+# The limit is met once with SIGXFSZ ignored, where the write fails, and
+# once with it in force, where the process dies of it (status 153).
+sh: qz -F st.qzf small.qz && chmod 640 st.qzf && cp -p st.qzf good.qzf; (ulimit -f 100; trap '' XFSZ; qz -F st.qzf big.qz; echo "status $?"); (ulimit -f 100; qz -F st.qzf big.qz; echo "status $?") 2>/dev/null; cmp st.qzf good.qzf && ls; qz -F st.qzf big2.qz && ls -l st.qzf | cut -c 1-10 && echo big | qz -R st.qzf - | wc -c
+--- file small.qz
+define(`small', `s')dnl
+--- file big.qz
+define(`big', eval(0, 10, 200000))dnl
+--- file big2.qz
+define(`big', eval(0, 10, 100))dnl
+--- stdout
+status 1
+status 153
+big.qz
+big2.qz
+good.qzf
+small.qz
+st.qzf
+tmp
+-rw-r-----
+101
+--- stderr
+qz: unable to create frozen state: File too large
+
+=== freeze: a symbolic link to the frozen file stays, and standard output takes the state after the text
+sh: qz -F real.qzf in.qz >/dev/null && ln -s real.qzf link.qzf && qz -F link.qzf in2.qz >/dev/null && test -L link.qzf && grep -c two real.qzf; (echo before; qz -F /dev/stdout in.qz; echo after) > log.txt; sed -n '1,2p;$p' log.txt; grep -c '^T3,1$' log.txt
+--- file in.qz
+define(`one', `1')text
+--- file in2.qz
+define(`two', `2')
+--- stdout
+1
+before
+text
+after
+1
+
 === no frozen file is written after qzexit or a fatal error
 sh: qz -F a.frz a.txt; qz -F b.frz b.txt; test ! -e a.frz && test ! -e b.frz && echo none
 --- file a.txt
