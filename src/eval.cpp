@@ -664,7 +664,224 @@ static eval_error logical_or_term(eval_token et, int32_t *v1) {
   return NO_ERROR;
 }
 
+// The simple path: every token as eval_lex reads it, and anything that it
+// does not take whole (another radix, octal, parentheses, a third
+// operator, a sign before a sign, an operator that is one character short
+// of another, a zero divisor) goes to the parser, which also gives every
+// message.
+
+static const char *skip_space(const char *p) {
+  while (c_isspace(*p))
+    p++;
+  return p;
+}
+
+// A decimal number at P, perhaps after one sign right before its first
+// digit, wrapping as lex_digits does; null when there is none.
+static const char *simple_number(const char *p, int32_t *val) {
+  char sign = *p == '-' || *p == '+' ? *p++ : 0;
+  // A leading 0 is octal or a radix prefix unless it stands alone.
+  if (!is_digit(*p) || (*p == '0' && digit_value(p[1]) >= 0))
+    return nullptr;
+  uint32_t u = 0;
+  for (; is_digit(*p); p++)
+    u = u * 10u + static_cast<uint32_t>(*p - '0');
+  // A letter would be lexed as part of the number, or as bad input.
+  if (digit_value(*p) >= 0)
+    return nullptr;
+  *val = wrap(sign == '-' ? 0u - u : u);
+  return p;
+}
+
+// The binary operator at P, ERROR for anything else or for an operator
+// that the lexer would read as another (BADOP, EXPONENT, ASSIGN).
+static eval_token simple_operator(const char **pp) {
+  const char *p = *pp;
+  eval_token op = ERROR;
+  switch (*p++) {
+  case '+':
+    op = *p == '+' || *p == '=' ? ERROR : PLUS;
+    break;
+  case '-':
+    op = *p == '-' || *p == '=' ? ERROR : MINUS;
+    break;
+  case '*':
+    op = *p == '*' || *p == '=' ? ERROR : TIMES;
+    break;
+  case '/':
+    op = *p == '=' ? ERROR : DIVIDE;
+    break;
+  case '%':
+    op = *p == '=' ? ERROR : MODULO;
+    break;
+  case '=':
+    op = *p++ == '=' ? EQ : ERROR;
+    break;
+  case '!':
+    op = *p++ == '=' ? NOTEQ : ERROR;
+    break;
+  case '<':
+    if (*p == '=' || *p == '<')
+      op = *p++ == '=' ? LSEQ : *p == '=' ? ERROR : LSHIFT;
+    else
+      op = LS;
+    break;
+  case '>':
+    if (*p == '=' || *p == '>')
+      op = *p++ == '=' ? GTEQ : *p == '=' ? ERROR : RSHIFT;
+    else
+      op = GT;
+    break;
+  case '&':
+    op = *p == '&' ? (p++, LAND) : *p == '=' ? ERROR : AND;
+    break;
+  case '|':
+    op = *p == '|' ? (p++, LOR) : *p == '=' ? ERROR : OR;
+    break;
+  case '^':
+    op = *p == '=' ? ERROR : XOR;
+    break;
+  default:
+    break;
+  }
+  *pp = p;
+  return op;
+}
+
+// V1 OP V2 as the parser computes it; false for a zero divisor.
+static bool simple_apply(eval_token op, int32_t v1, int32_t v2, int32_t *val) {
+  uint32_t a = static_cast<uint32_t>(v1);
+  uint32_t b = static_cast<uint32_t>(v2);
+  switch (op) {
+  case PLUS:
+    *val = wrap(a + b);
+    return true;
+  case MINUS:
+    *val = wrap(a - b);
+    return true;
+  case TIMES:
+    *val = wrap(a * b);
+    return true;
+  case DIVIDE:
+  case MODULO:
+    if (v2 == 0)
+      return false;
+    if (v2 == -1)
+      *val = op == DIVIDE ? wrap(0u - a) : 0;
+    else
+      *val = op == DIVIDE ? v1 / v2 : v1 % v2;
+    return true;
+  case LSHIFT:
+    *val = wrap(a << (b & 31));
+    return true;
+  case RSHIFT:
+    *val = wrap(v1 < 0 ? ~(~a >> (b & 31)) : a >> (b & 31));
+    return true;
+  case EQ:
+    *val = v1 == v2;
+    return true;
+  case NOTEQ:
+    *val = v1 != v2;
+    return true;
+  case LS:
+    *val = v1 < v2;
+    return true;
+  case LSEQ:
+    *val = v1 <= v2;
+    return true;
+  case GT:
+    *val = v1 > v2;
+    return true;
+  case GTEQ:
+    *val = v1 >= v2;
+    return true;
+  case AND:
+    *val = wrap(a & b);
+    return true;
+  case OR:
+    *val = wrap(a | b);
+    return true;
+  case XOR:
+    *val = wrap(a ^ b);
+    return true;
+  case LAND:
+    *val = v1 != 0 && v2 != 0;
+    return true;
+  case LOR:
+    *val = v1 != 0 || v2 != 0;
+    return true;
+  default:
+    return false;
+  }
+}
+
+// How tightly a binary operator binds: the parser's levels, tightest
+// highest.
+static int simple_binding(eval_token op) {
+  switch (op) {
+  case TIMES:
+  case DIVIDE:
+  case MODULO:
+    return 9;
+  case PLUS:
+  case MINUS:
+    return 8;
+  case LSHIFT:
+  case RSHIFT:
+    return 7;
+  case LS:
+  case LSEQ:
+  case GT:
+  case GTEQ:
+    return 6;
+  case EQ:
+  case NOTEQ:
+    return 5;
+  case AND:
+    return 4;
+  case XOR:
+    return 3;
+  case OR:
+    return 2;
+  case LAND:
+    return 1;
+  default: // LOR
+    return 0;
+  }
+}
+
+bool evaluate_simple(const char *expr, int32_t *val) {
+  int32_t v[3];
+  eval_token op[2];
+  const char *p = simple_number(skip_space(expr), &v[0]);
+  if (p == nullptr)
+    return false;
+  int n = 1;
+  for (; *(p = skip_space(p)) != '\0'; n++) {
+    if (n == 3 || (op[n - 1] = simple_operator(&p)) == ERROR ||
+        (p = simple_number(skip_space(p), &v[n])) == nullptr)
+      return false;
+  }
+  if (n == 1) {
+    *val = v[0];
+    return true;
+  }
+  if (n == 2)
+    return simple_apply(op[0], v[0], v[1], val);
+  // Two operators: the looser one applies last; of equal ones, the second.
+  int32_t t;
+  if (simple_binding(op[0]) >= simple_binding(op[1]))
+    return simple_apply(op[0], v[0], v[1], &t) &&
+           simple_apply(op[1], t, v[2], val);
+  return simple_apply(op[1], v[1], v[2], &t) &&
+         simple_apply(op[0], v[0], t, val);
+}
+
 bool evaluate(const char *expr, int32_t *val) {
+  return evaluate_simple(expr, val) ? false : evaluate_parsed(expr, val);
+}
+
+bool evaluate_parsed(const char *expr, int32_t *val) {
   eval_init_lex(expr);
   eval_token et = eval_lex(val);
   eval_error err = logical_or_term(et, val);

@@ -379,3 +379,40 @@ qz:stdin:2: bad expression in eval: 0r99999999999:1
 qz:stdin:3: bad expression in eval (excess input): 0r2:102
 qz:stdin:4: bad expression in eval (excess input): 0r1:11011
 qz:stdin:5: bad expression in eval: 0r16
+
+=== one operator between two numbers, at the edges of wrap-around, radix and width
+status: 1
+--- stdin
+eval(2147483647 + 1, 16) eval(-2147483648 - 1, 2, 34) eval(65536 * 65536, 10, 3) eval(4294967295 * -1)
+eval(-2147483648 / -1, 16, 10) eval(-2147483648 % -1, 1, 3) eval(-7 / 2, 36) eval(7 % -3, 10, 4)
+eval(1 << 32) eval(1 << 31, 16) eval(-8 >> 1, 8, 6) eval(5 >> -1) eval(-5 < -4) eval(-5 >= 5, 1)
+eval(5*-3) eval(5+-3) eval(5-+3) eval(5&-3, 16) eval(-0 == +0) eval(0 || 0) eval(2 && -2, 2, 4)
+eval(012 + 1) eval(0x10 + 1) eval(10 + 0x1) eval(0) eval(-0) eval(99999999999 + 0, 16)
+eval(7/0)
+eval(7 % 0, 16, 4)
+eval(5 = 5)
+eval(5 ++3)
+eval(5 --3)
+eval(5 =-3)
+eval(1 + 2a)
+--- stdout
+-80000000 0001111111111111111111111111111111 000 1
+-0080000000 000 -3 0001
+1 -80000000 -000004 0 1 0
+-15 2 2 5 1 0 0001
+11 17 11 0 0 4876e7ff
+
+
+1
+
+
+0
+
+--- stderr
+qz:stdin:6: divide by zero in eval: 7/0
+qz:stdin:7: modulo by zero in eval: 7 % 0
+qz:stdin:8: Warning: recommend ==, not =, for equality operator
+qz:stdin:9: invalid operator in eval: 5 ++3
+qz:stdin:10: invalid operator in eval: 5 --3
+qz:stdin:11: Warning: recommend ==, not =, for equality operator
+qz:stdin:12: bad expression in eval (bad input): 1 + 2a

@@ -239,6 +239,97 @@ TEST_F(EvalTest, ReportsErrors) {
   }
 }
 
+// The simple path (a plain integer, or one or two binary operators between
+// integers) must give what the parser gives wherever it answers, and leave
+// to the parser everything else: other radixes, a third operator, signs
+// next to signs, operators one character short of another, zero divisors.
+TEST_F(EvalTest, SimplePathAgreesWithTheParser) {
+  const char *numbers[] = {
+      "0",           "7",          "-7",         "+7",          "2147483647",
+      "-2147483648", "2147483648", "4294967297", "99999999999", "-1",
+      "010",         "0x1F",       "0b1",        "08",          "- 3",
+      "--3",         "+-3",        "3a",         "31",          "32",
+      "33"};
+  const char *ops[] = {"+",  "-",  "*",  "/",   "%",   "<<", ">>",
+                       "<",  "<=", ">",  ">=",  "==",  "!=", "&",
+                       "|",  "^",  "&&", "||",  "**",  "=",  "!",
+                       "++", "--", "+=", "<<=", "===", "<>", "~"};
+  const char *spaces[] = {"", " ", "\t\n "};
+  int taken = 0;
+  auto check = [&](const std::string &expr) {
+    int32_t fast = 12345;
+    bool simple = evaluate_simple(expr.c_str(), &fast);
+    int32_t parsed = 54321;
+    ::testing::internal::CaptureStderr();
+    bool failed = evaluate_parsed(expr.c_str(), &parsed);
+    std::string err = ::testing::internal::GetCapturedStderr();
+    retcode = 0;
+    if (!simple) {
+      EXPECT_EQ(fast, 12345) << expr;
+      return;
+    }
+    taken++;
+    EXPECT_FALSE(failed) << expr;
+    EXPECT_EQ(err, "") << expr;
+    EXPECT_EQ(fast, parsed) << expr;
+  };
+  for (const char *a : numbers) {
+    for (const char *s : spaces) {
+      check(std::string(s) + a + s);
+      for (const char *op : ops)
+        for (const char *b : numbers)
+          check(std::string(s) + a + s + op + s + b + s);
+    }
+  }
+  // Two operators, each order of binding levels; a third one is the
+  // parser's.
+  for (const char *a : {"7", "-1", "0", "2147483647", "33"})
+    for (const char *op1 : ops)
+      for (const char *b : {"3", "-2147483648", "0"})
+        for (const char *op2 : ops)
+          for (const char *c : {"2", "-1"}) {
+            std::string e = std::string(a) + op1 + " " + b + " " + op2 + c;
+            int32_t fast = 0, parsed = 1;
+            if (!evaluate_simple(e.c_str(), &fast))
+              continue;
+            taken++;
+            EXPECT_FALSE(evaluate_parsed(e.c_str(), &parsed)) << e;
+            EXPECT_EQ(fast, parsed) << e;
+          }
+  // Signs right after an operator, and text after the expression.
+  for (const char *e : {"5*-3",
+                        "5+-3",
+                        "5-+3",
+                        "5<-3",
+                        "5=-3",
+                        "5==-3",
+                        "5&-3",
+                        "1 2",
+                        "1+2 3",
+                        "1+2)",
+                        "(1+2",
+                        "1+2+3",
+                        "1+2*3+4",
+                        "x",
+                        "",
+                        " ",
+                        "1 +",
+                        "+",
+                        "-2147483648/-1",
+                        "-2147483648%-1",
+                        "7/0",
+                        "7%0",
+                        "-7/2",
+                        "-7%2"})
+    check(e);
+  // The common forms take the simple path.
+  EXPECT_GT(taken, 2000);
+  int32_t v;
+  for (const char *e :
+       {"1", "-1", "12 + 30", "7 % 4", "3*100+5", "1 + 2 * 3", "2 >= 1"})
+    EXPECT_TRUE(evaluate_simple(e, &v)) << e;
+}
+
 // Only an invalid operator makes the run fail.
 TEST_F(EvalTest, InvalidOperatorSetsFailureStatus) {
   const char *exprs[] = {"1 += 2", "--1",    "++1",     "1 -= 1",  "1 *= 2",
