@@ -111,10 +111,16 @@ const builtin *find_builtin_by_name(const char *name) {
   return placeholder_row;
 }
 
-// Definitions remember their place only while calls are tracked.
+// Definitions remember their place only while calls are tracked. A macro
+// redefined where it was defined last (a counter in a loop) keeps its
+// record without looking it up.
 static void set_origin(symbol *sym, def_site site) {
-  if (track_calls)
-    sym->origin_id = intern_origin(sym->name, sym->name_len, site)->id;
+  if (!track_calls)
+    return;
+  if (sym->origin_id != 0 &&
+      same_site(origin_table[sym->origin_id]->site, site))
+    return;
+  sym->origin_id = intern_origin(sym->name, sym->name_len, site)->id;
 }
 
 void define_builtin(const char *name, const builtin *bp, symbol_lookup mode) {

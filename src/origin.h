@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 // What the profile counts of one name: SELF and TOTAL are samples (the
 // sampling handler adds them), CALLS and BYTES the calls and the text their
@@ -25,6 +26,12 @@ struct def_site {
   const char *file;
   int64_t line;
 };
+
+inline bool same_site(const def_site &a, const def_site &b) {
+  if (a.file == nullptr || b.file == nullptr)
+    return a.file == b.file;
+  return a.line == b.line && strcmp(a.file, b.file) == 0;
+}
 
 struct macro_origin {
   const char *name;
