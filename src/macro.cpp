@@ -315,6 +315,7 @@ static arg_end expand_argument(struct obstack *obs, token_data **argp,
     return end == TOKEN_COMMA ? ARG_COMMA : ARG_CLOSE;
   };
   if (delimiter != TOKEN_EOF) {
+    stats_add(STAT_QUOTED_BYTES, td.u.u_t.len + lquote.length + rquote.length);
     add_to_argument(obs, &td);
     return end_argument(delimiter);
   }
