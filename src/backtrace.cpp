@@ -228,7 +228,8 @@ template <typename Sink> struct chain_folder {
   }
 
   // Decides on the first queued link: the start of a repeating group, or a
-  // line of its own. With FINAL, fewer links than a full window may come.
+  // line of its own. At the end of the chain fewer links than a full window
+  // may be queued: only the groups that fit twice are tried.
   void decide() {
     for (size_t g = 1; g <= max_group && 2 * g <= queued; g++) {
       bool repeats = true;
