@@ -81,8 +81,22 @@ void make_translit_map(translit_map *map, const char *from, const char *to) {
             : 0;
 }
 
-// The map of the last call: a loop mostly translates with the same one.
-translit_map last_translit;
+// The maps of the last few pairs of arguments: a library translates with
+// a few pairs over and over (to upper case, to a name), mostly in turns.
+constexpr size_t kept_translit_maps = 4;
+translit_map translit_maps[kept_translit_maps];
+size_t next_translit_map; // the one the next new pair replaces
+
+// The map of FROM and TO, made unless it is kept.
+const translit_map &translit_map_of(const char *from, const char *to) {
+  for (const translit_map &map : translit_maps)
+    if (map.from == from && map.to == to)
+      return map;
+  translit_map &map = translit_maps[next_translit_map];
+  next_translit_map = (next_translit_map + 1) % kept_translit_maps;
+  make_translit_map(&map, from, to);
+  return map;
+}
 
 // Append REPL to OBS with its backslash sequences replaced by the parts of
 // VICTIM that REGS records.
@@ -354,9 +368,8 @@ void qz_translit(struct obstack *obs, int argc, token_data **argv) {
   const char *data = arg_text(argc, argv, 1);
   const char *from = arg_text(argc, argv, 2);
   const char *to = arg_text(argc, argv, 3);
-  translit_map &map = last_translit;
-  if (map.from.empty() || map.from != from || map.to != to)
-    make_translit_map(&map, from, to);
+  // FROM is not empty, which no kept map's is before it is made.
+  const translit_map &map = translit_map_of(from, to);
   const std::array<uint16_t, 256> &table = map.table;
   size_t from_len = map.bytes.size();
   from = map.bytes.c_str();

@@ -157,6 +157,16 @@ translit(`abc', `a-c', `xyz') translit(`cab', `abc', `xyz') translit(`cab', `abc
 xyz xyz x |
 xyz zxy xzy a+b a+b
 
+=== translit with more pairs in turn than it keeps maps for, with ranges
+args: in.qz
+--- file in.qz
+define(`up', `translit(`$1', `a-z', `A-Z')')define(`sh', `translit(`$1', `-./+', `____')')dnl
+up(`a-b.c') sh(`a-b.c') up(`x/y') sh(`x/y') translit(`abc', `c-a', `1-3') translit(`abc', `a-c', `z') translit(`hello', `a-z', `b-za')
+translit(`ab-c', `a-c') up(`z') sh(`z+z') translit(`abc', `c-a', `1-3') up(`q') translit(`hello', `a-z', `b-za') translit(`ab-c', `a-c') sh(`.')
+--- stdout
+A-B.C a_b_c X/Y x_y 321 z ifmmp
+- Z z_z 321 Q ifmmp - _
+
 === translit maps, deletes and keeps the first mapping of a byte
 args: -
 --- stdin

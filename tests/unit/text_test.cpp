@@ -74,6 +74,44 @@ TEST(TranslitTest, MatchesReferenceForShortAndLongCharacterSets) {
   }
 }
 
+// A-B written out, for the reference: every byte from A to B either way.
+std::string reference_ranges(const std::string &s) {
+  std::string out;
+  for (size_t i = 0; i < s.size(); i++) {
+    if (i + 2 < s.size() && s[i + 1] == '-') {
+      int a = static_cast<unsigned char>(s[i]);
+      int b = static_cast<unsigned char>(s[i + 2]);
+      for (int c = a;; c += a <= b ? 1 : -1) {
+        out += static_cast<char>(c);
+        if (c == b)
+          break;
+      }
+      i += 2;
+    } else {
+      out += s[i];
+    }
+  }
+  return out;
+}
+
+// More pairs in turn than translit keeps maps for, with ranges: a kept map
+// must translate as a new one would.
+TEST(TranslitTest, PairsTakenInTurnMatchTheReference) {
+  const std::pair<const char *, const char *> pairs[] = {
+      {"a-z", "A-Z"}, {"-./+", "____"}, {"a-c", "x"}, {"z-a", "a-z"},
+      {"abc", ""},    {"x-z", "1-3"},   {"a-z", "a"}};
+  const std::string text = "the quick-brown/fox+jumps.over x.y.z abc";
+  std::mt19937 rng(7);
+  for (int round = 0; round < 2000; round++) {
+    // Runs of one pair, and pairs in turn.
+    const auto &[chars, repl] = pairs[round % 3 == 0 ? rng() % 7 : round % 5];
+    SCOPED_TRACE(std::string(chars) + " -> " + repl);
+    EXPECT_EQ(call(qz_translit, {"translit", text, chars, repl}),
+              reference_translit(text, reference_ranges(chars),
+                                 reference_ranges(repl)));
+  }
+}
+
 TEST(TranslitTest, RangesCoverTheWholeByteRange) {
   std::string all;
   for (int c = 1; c < 256; c++)
