@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "program.h"
+#include "stdout-guard.h"
 
 int close_stream(FILE *stream, bool failed_before) {
   const bool some_pending = __fpending(stream) != 0;
@@ -22,6 +23,8 @@ int close_stream(FILE *stream, bool failed_before) {
 }
 
 void close_stdout() {
+  // For good: a signal handler must no longer hand the buffer over.
+  stdout_busy = 1;
   if (close_stream(stdout) != 0) {
     error(0, errno, "%s", "write error");
     _exit(exit_failure);

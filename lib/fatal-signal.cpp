@@ -14,7 +14,8 @@ namespace {
 // The termination signals that trigger cleanup. A signal found ignored at
 // initialisation is replaced by -1 and never touched: whoever ignored it
 // (a parent, or the interactive mode) meant it to stay without effect.
-int fatal_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGXCPU, SIGXFSZ};
+int fatal_signals[] = {SIGINT,  SIGTERM, SIGHUP, SIGPIPE,
+                       SIGXCPU, SIGXFSZ, SIGQUIT};
 constexpr int num_fatal_signals =
     sizeof fatal_signals / sizeof fatal_signals[0];
 
@@ -27,6 +28,8 @@ struct sigaction saved_sigactions[max_signal];
 // The stack of actions. The handler may interrupt the main flow at any
 // point, so an entry is completely written before the count exposes it, and
 // a grown array is published before the old one is freed.
+volatile sig_atomic_t arriving_signal;
+
 fatal_action *static_actions[32];
 fatal_action *volatile *volatile actions = static_actions;
 volatile sig_atomic_t actions_count;
@@ -59,6 +62,7 @@ void uninstall_handlers() {
 }
 
 void fatal_signal_handler(int sig) {
+  arriving_signal = sig;
   run_fatal_actions();
   uninstall_handlers();
   // SA_NODEFER: the re-raised signal is delivered at once, with its default
@@ -93,6 +97,10 @@ void run_fatal_actions() {
     actions_count = n;
     actions[n]();
   }
+}
+
+int fatal_signal_arriving() {
+  return arriving_signal;
 }
 
 void at_fatal_signal(fatal_action *action) {

@@ -1,5 +1,6 @@
 // Cleanup actions run when a fatal signal (SIGINT, SIGTERM, SIGHUP, SIGPIPE,
-// SIGXCPU, SIGXFSZ) arrives; the signal then takes its default effect.
+// SIGXCPU, SIGXFSZ, SIGQUIT) arrives; the signal then takes its default
+// effect.
 #pragma once
 
 using fatal_action = void();
@@ -9,5 +10,8 @@ void at_fatal_signal(fatal_action *action);
 // a signal handler. For deaths that do not go through a fatal signal, such
 // as a fault handler that ends the process itself.
 void run_fatal_actions();
+// The signal whose arrival runs the actions, for an action that does more
+// for some (0 when run_fatal_actions was called directly).
+int fatal_signal_arriving();
 void block_fatal_signals();
 void unblock_fatal_signals();

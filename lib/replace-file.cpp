@@ -13,6 +13,7 @@
 
 #include "fatal-signal.h"
 #include "fd-safer.h"
+#include "stdout-guard.h"
 #include "xalloc.h"
 
 namespace {
@@ -142,7 +143,7 @@ int resolve_links(std::string &path, resolved *r) {
 // The new text goes through descriptor FD, after what its stream holds.
 int open_descriptor(int fd, file_replacement *r) {
   if (fd == STDOUT_FILENO)
-    fflush(stdout);
+    flush_stdout();
   else if (fd == STDERR_FILENO)
     fflush(stderr);
   r->fd = fcntl(fd, F_DUPFD_CLOEXEC, 3);

@@ -17,6 +17,7 @@
 #include "output.h"
 #include "qz.h"
 #include "read-buffer.h"
+#include "stdout-guard.h"
 #include "xalloc.h"
 
 FILE *debug = nullptr;
@@ -205,7 +206,7 @@ bool debug_set_output(const char *name) {
 }
 
 void debug_flush_files() {
-  fflush(stdout);
+  flush_stdout();
   fflush(stderr);
   if (debug != nullptr && debug != stdout && debug != stderr)
     fflush(debug);

@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "program.h"
+#include "stdout-guard.h"
 
 // ---------------------------------------------------------------------------
 // Option variables.
@@ -44,7 +45,7 @@ namespace {
 void verror_at_line(int status, int errnum, const char *file, int64_t line,
                     const char *format, va_list args) {
   // What was written to standard output comes first.
-  fflush(stdout);
+  flush_stdout();
   if (line != 0)
     fprintf(stderr, "%s:%s:%" PRId64 ": ", program_invocation_name, file, line);
   else

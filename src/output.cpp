@@ -7,6 +7,7 @@
 #include <array>
 #include <cassert>
 #include <climits>
+#include <csignal>
 #include <cstdarg>
 #include <map>
 
@@ -20,6 +21,8 @@
 #include "clean-temp.h"
 #include "diag.h"
 #include "fd-safer.h"
+#include "fatal-signal.h"
+#include "stdout-guard.h"
 #include "program.h"
 #include "raw-write.h"
 #include "xalloc.h"
@@ -124,7 +127,7 @@ void make_room_for(size_t length);
 [[gnu::noinline]] void output_character_helper(int character) {
   make_room_for(1);
   if (output_file != nullptr)
-    putc_unlocked(character, output_file);
+    put_byte(character, output_file);
   else {
     *output_cursor++ = static_cast<char>(character);
     output_unused--;
@@ -134,7 +137,7 @@ void make_room_for(size_t length);
 // Writes one byte to the current (not discarded) output.
 inline void output_character(int character) {
   if (output_file != nullptr)
-    putc_unlocked(character, output_file);
+    put_byte(character, output_file);
   else if (output_unused == 0)
     output_character_helper(character);
   else {
@@ -444,7 +447,21 @@ void insert_diversion_helper(qz_diversion *diversion) {
 // ---------------------------------------------------------------------------
 // Life cycle and the write path.
 
+// A run stopped by an interrupt, a termination or a hang-up hands over what
+// it wrote to standard output, as an exit would; other fatal signals lose
+// it as they always did.
+static void flush_on_signal() {
+  int sig = fatal_signal_arriving();
+  if (sig == SIGINT || sig == SIGTERM || sig == SIGHUP)
+    output_flush_raw();
+}
+
 void output_init() {
+  static bool flush_registered;
+  if (!flush_registered) {
+    at_fatal_signal(flush_on_signal);
+    flush_registered = true;
+  }
   // A terminal gets its output a line at a time, as stdio would do.
   stdout_buffer_given =
       setvbuf(stdout, stdout_buffer, isatty(STDOUT_FILENO) ? _IOLBF : _IOFBF,
@@ -496,7 +513,7 @@ void output_text(const char *text, size_t length) {
   if (output_file == nullptr && output_unused < length)
     make_room_for(length);
   if (output_file != nullptr) {
-    if (fwrite_unlocked(text, length, 1, output_file) != 1)
+    if (write_block(text, length, output_file) != 1)
       qz_error(1, errno, "ERROR: copying inserted file");
   } else {
     memcpy(output_cursor, text, length);
@@ -511,7 +528,8 @@ void output_unbuffered() {
 }
 
 void output_flush_raw() {
-  if (!stdout_buffer_given)
+  // Not while stdio may be writing it out: part of it may be out already.
+  if (!stdout_buffer_given || stdout_busy != 0)
     return;
   // stdio keeps what is pending at the start of its buffer.
   size_t pending = __fpending(stdout);
@@ -625,7 +643,7 @@ void shipout_to_output(const char *text, size_t length, int64_t line) {
     return;
   }
   // Straight into a diversion's buffer when the text fits; a stream gets
-  // short texts through putc_unlocked, which keeps line buffering exact.
+  // short texts a byte at a time, which keeps line buffering exact.
   if (output_file == nullptr) {
     if (length <= output_unused) {
       copy_text(output_cursor, text, length);
@@ -635,7 +653,7 @@ void shipout_to_output(const char *text, size_t length, int64_t line) {
     }
   } else if (length <= 8) {
     for (size_t i = 0; i < length; i++)
-      putc_unlocked(static_cast<unsigned char>(text[i]), output_file);
+      put_byte(static_cast<unsigned char>(text[i]), output_file);
     return;
   }
   ship_unbuffered(text, length);

@@ -37,6 +37,7 @@ MODULES = {
     "read-buffer": "lib",
     "replace-file": "lib",
     "spawn-pipe": "lib",
+    "stdout-guard": "lib",
     "tmpdir": "lib",
     "wait-process": "lib",
     "xalloc": "lib",
