@@ -5,6 +5,10 @@
 
 #include <cstddef>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 // A word is a letter or "_" followed by letters, digits and "_"; bytes above
 // 127 are none of these.
 constexpr bool is_word_start(int c) {
@@ -61,8 +65,76 @@ struct quote_bytes {
 };
 void quote_bytes_set(quote_bytes *q, unsigned char lq, unsigned char rq);
 
+#if defined(__SSE2__)
+// For quote_close: where in the block at P the string closes with LEVEL quotes
+// open at its start, or a NUL lies, as a mask of bytes; *LEVEL becomes the
+// level after the block. Each byte adds its change of the level (+1 for the
+// left quote, -1 for the right one) to a prefix sum over the block, and the
+// string closes at the first byte where the sum falls to minus the level:
+// one branch per block and none per quote byte, for quoted text is mostly
+// nested quotes, and a branch at each of them mispredicts.
+inline unsigned quote_close_mask(const char *p, __m128i vl, __m128i vr,
+                                 __m128i target, int *level) {
+  __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+  __m128i right = _mm_cmpeq_epi8(c, vr);
+  // A byte that is both quotes closes.
+  __m128i left = _mm_andnot_si128(right, _mm_cmpeq_epi8(c, vl));
+  __m128i sum = _mm_sub_epi8(right, left);
+  sum = _mm_add_epi8(sum, _mm_slli_si128(sum, 1));
+  sum = _mm_add_epi8(sum, _mm_slli_si128(sum, 2));
+  sum = _mm_add_epi8(sum, _mm_slli_si128(sum, 4));
+  sum = _mm_add_epi8(sum, _mm_slli_si128(sum, 8));
+  *level += static_cast<signed char>(_mm_extract_epi16(sum, 7) >> 8);
+  return static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(
+      _mm_cmpeq_epi8(sum, target), _mm_cmpeq_epi8(c, _mm_setzero_si128()))));
+}
+#endif
+
 // The right quote that closes a quoted string whose text starts at P, with
 // the quotes Q (a byte that is both closes), or the first NUL before it,
-// which the text must hold; READABLE as for text_run_end.
-const char *quote_close(const char *p, const char *readable,
-                        const quote_bytes &q);
+// which the text must hold; READABLE as for text_run_end. Inline: the
+// scanner calls it for every quoted string, and a call would make it save
+// its registers.
+inline const char *quote_close(const char *p, const char *readable,
+                               const quote_bytes &q) {
+  int level = 1;
+#if defined(__SSE2__)
+  const __m128i vl = _mm_load_si128(reinterpret_cast<const __m128i *>(q.left));
+  const __m128i vr = _mm_load_si128(reinterpret_cast<const __m128i *>(q.right));
+  if (readable - p >= 16) {
+    // Most strings close in their first block, and many with no left quote
+    // before their right one: that needs no sums.
+    __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+    __m128i right = _mm_cmpeq_epi8(c, vr);
+    auto stops = static_cast<unsigned>(_mm_movemask_epi8(
+        _mm_or_si128(right, _mm_cmpeq_epi8(c, _mm_setzero_si128()))));
+    auto lefts = static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_andnot_si128(right, _mm_cmpeq_epi8(c, vl))));
+    if (stops != 0 && (lefts & ((stops & -stops) - 1)) == 0)
+      return p + __builtin_ctz(stops);
+    if (unsigned mask = quote_close_mask(p, vl, vr, _mm_set1_epi8(-1), &level))
+      return p + __builtin_ctz(mask);
+    for (p += 16; readable - p >= 16; p += 16) {
+      // A sum stays within -16..16: a level above that cannot close here.
+      const __m128i target =
+          _mm_set1_epi8(static_cast<char>(level <= 16 ? -level : -128));
+      if (unsigned mask = quote_close_mask(p, vl, vr, target, &level))
+        return p + __builtin_ctz(mask);
+    }
+  }
+#else
+  (void)readable;
+#endif
+  unsigned char lq = q.left[0], rq = q.right[0];
+  for (;; p++) {
+    auto c = static_cast<unsigned char>(*p);
+    if (c == rq) {
+      if (--level == 0)
+        return p;
+    } else if (c == lq) {
+      level++;
+    } else if (c == '\0') {
+      return p;
+    }
+  }
+}
