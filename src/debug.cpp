@@ -125,8 +125,9 @@ void trace_flush() {
   obstack_1grow(&trace, '\n');
   size_t len = obstack_object_size(&trace);
   char *line = static_cast<char *>(obstack_finish(&trace));
+  // The debug stream may be standard output itself.
   if (debug != nullptr)
-    fwrite(line, 1, len, debug);
+    write_block(line, len, debug);
   obstack_free(&trace, line);
 }
 

@@ -27,6 +27,7 @@
 #include "program.h"
 #include "raw-write.h"
 #include "read-buffer.h"
+#include "stdout-guard.h"
 #include "stats.h"
 #include "symtab.h"
 #include "xalloc.h"
@@ -523,7 +524,11 @@ void process_file(const char *name) {
     char *full_name = nullptr;
     FILE *fp = qz_path_search(name, &full_name);
     if (fp == nullptr) {
-      error(0, errno, "cannot open `%s'", name);
+      int err = errno;
+      // Marked as a flush of standard output, which error() would do
+      // unmarked: a fatal signal meanwhile must not hand the buffer over.
+      flush_stdout();
+      error(0, err, "cannot open `%s'", name);
       retcode = EXIT_FAILURE;
       return;
     }
