@@ -28,7 +28,7 @@ uint64_t input_pops;
 builtin_func *popped_func;
 size_t file_buffer_size = 64 * 1024;
 struct obstack token_stack;
-int args_blocks;
+int input_detail::args_blocks;
 
 namespace {
 
@@ -428,10 +428,6 @@ const input_block *next_expansion_link(const input_block *from,
       return b;
     }
   return nullptr;
-}
-
-bool args_on_stack() {
-  return args_blocks > 0;
 }
 
 uint64_t reading_expansion(expansion_origin *origin) {

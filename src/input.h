@@ -47,6 +47,14 @@ const input_block *next_expansion_link(const input_block *from,
 // origin in *ORIGIN, or 0 when it is read from a file.
 uint64_t reading_expansion(expansion_origin *origin);
 
+// The count behind args_on_stack, kept by the stack's pushes and pops;
+// read it through that.
+namespace input_detail {
+extern int args_blocks;
+}
 // Whether arguments by reference are on the stack: only then can the rest
-// of an argument list come as one (take_args_ref).
-bool args_on_stack();
+// of an argument list come as one (take_args_ref). Asked at most tokens of
+// an argument, so inline.
+inline bool args_on_stack() {
+  return input_detail::args_blocks > 0;
+}

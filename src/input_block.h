@@ -69,7 +69,7 @@ extern bool start_of_input_line;
 // or into its text, noted when the count was N, holds only while it is N.
 extern uint64_t input_pops;
 // Argument blocks on the stack (args_on_stack).
-extern int args_blocks;
+using input_detail::args_blocks;
 // Function of the builtin block popped by the last CHAR_BUILTIN.
 extern builtin_func *popped_func;
 // Bytes read at a time from an input file, at most. The scanner's tests

@@ -366,9 +366,8 @@ static arg_end expand_argument(struct obstack *obs, token_data **argp,
     }
     // A reference that makes up the rest of the list, with nothing of this
     // argument before it, needs neither copying nor reading.
-    if (paren_level == 0 && arg.type == TOKEN_VOID &&
-        obstack_object_size(obs) == 0 && args_on_stack() &&
-        (*rest = take_args_ref()) != nullptr)
+    if (args_on_stack() && paren_level == 0 && arg.type == TOKEN_VOID &&
+        obstack_object_size(obs) == 0 && (*rest = take_args_ref()) != nullptr)
       return ARG_REST;
     // Most tokens are the last of their argument. What would be copied
     // token by token comes in one piece. A quoted string is mostly the
