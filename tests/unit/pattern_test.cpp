@@ -196,18 +196,34 @@ TEST(Pattern, OverTheLimitIsRefusedWithoutCompiling) {
 
 namespace {
 
+// PATTERN compiled as the builtins compile it, with or without REGISTERS,
+// released with its registers at the end of the scope.
+struct test_pattern {
+  re_pattern_buffer buf = {};
+  re_registers regs = {0, nullptr, nullptr};
+  explicit test_pattern(const std::string &pattern, bool registers = true) {
+    EXPECT_EQ(compile_pattern(pattern.data(), pattern.size(), &buf, nullptr,
+                              registers),
+              nullptr);
+    buf.newline_anchor = 1;
+  }
+  ~test_pattern() {
+    regfree(&buf);
+    free(regs.start);
+    free(regs.end);
+  }
+};
+
 // The matches of PATTERN in SUBJECT, in the form pattern_guarded_matches
 // gives them, found here in this process.
 regoff_t here(const std::string &pattern, const std::string &subject,
               size_t max, bool want_regs, std::vector<regoff_t> *matches) {
-  re_pattern_buffer buf = {};
-  re_registers regs = {0, nullptr, nullptr};
-  EXPECT_EQ(compile_pattern(pattern.data(), pattern.size(), &buf), nullptr);
-  buf.newline_anchor = 1;
+  test_pattern re(pattern);
   matches->clear();
-  regoff_t last = pattern_each_match(
-      &buf, &buf, &regs, subject.data(), static_cast<regoff_t>(subject.size()),
-      max, want_regs, true, [&](regoff_t, const re_registers &r) {
+  return pattern_each_match(
+      &re.buf, &re.buf, &re.regs, subject.data(),
+      static_cast<regoff_t>(subject.size()), max, want_regs, true,
+      [&](regoff_t, const re_registers &r) {
         regoff_t n = want_regs ? static_cast<regoff_t>(r.num_regs) : 0;
         matches->push_back(n);
         for (regoff_t i = 0; i < n; i++) {
@@ -215,10 +231,6 @@ regoff_t here(const std::string &pattern, const std::string &subject,
           matches->push_back(r.end[i]);
         }
       });
-  regfree(&buf);
-  free(regs.start);
-  free(regs.end);
-  return last;
 }
 
 std::string repeated(const std::string &s, int times) {
@@ -273,18 +285,12 @@ std::vector<regoff_t> each_match(const std::string &pattern,
                                  const std::string &subject, size_t max,
                                  bool want_regs,
                                  bool positions_without_registers) {
-  re_pattern_buffer buf = {}, positions = {};
-  re_registers regs = {0, nullptr, nullptr};
-  EXPECT_EQ(compile_pattern(pattern.data(), pattern.size(), &buf), nullptr);
-  EXPECT_EQ(compile_pattern(pattern.data(), pattern.size(), &positions, nullptr,
-                            false),
-            nullptr);
-  buf.newline_anchor = positions.newline_anchor = 1;
+  test_pattern re(pattern), positions(pattern, false);
   std::vector<regoff_t> out;
   bool back_reference =
       analyse_pattern(pattern.data(), pattern.size()).back_reference;
   regoff_t last = pattern_each_match(
-      &buf, positions_without_registers ? &positions : &buf, &regs,
+      &re.buf, positions_without_registers ? &positions.buf : &re.buf, &re.regs,
       subject.data(), static_cast<regoff_t>(subject.size()), max, want_regs,
       back_reference, [&](regoff_t pos, const re_registers &r) {
         out.push_back(pos);
@@ -295,10 +301,6 @@ std::vector<regoff_t> each_match(const std::string &pattern,
         }
       });
   out.push_back(last);
-  regfree(&buf);
-  regfree(&positions);
-  free(regs.start);
-  free(regs.end);
   return out;
 }
 

@@ -2,8 +2,7 @@ Writing the frozen file fails, or a fatal signal arrives meanwhile. The new
 state goes to a temporary file beside the old one (st.qzf.tmpXXXXXX), which
 replaces it only once it is complete and closed: whatever happens before,
 st.qzf stays as the clean run before wrote it, and the temporary file is
-gone. Faults are injected with tests/faults/faultshim.c; good.qzf is a copy
-of the old state.
+gone. Faults are injected with tests/faults/faultshim.c.
 
 === freeze: writing the new state fails, the old one stays
 fault: output@st.qzf.tmp:ENOSPC
@@ -15,14 +14,10 @@ define(`new', `state')dnl
 V1
 T3,5
 oldstate
---- file good.qzf
-V1
-T3,5
-oldstate
 --- stderr
 qz: unable to create frozen state
 --- after
-cmp st.qzf good.qzf && test "$(ls)" = "$(printf 'good.qzf\nin.qz\nst.qzf\ntmp')"
+printf 'V1\nT3,5\noldstate\n' | cmp - st.qzf && test "$(ls)" = "$(printf 'in.qz\nst.qzf\ntmp')"
 
 === freeze: SIGTERM while the new state is written, the old one stays
 fault: output@st.qzf.tmp#3!:SIGTERM
@@ -34,12 +29,8 @@ define(`new', `state')divert(1)diverted
 V1
 T3,5
 oldstate
---- file good.qzf
-V1
-T3,5
-oldstate
 --- after
-cmp st.qzf good.qzf && test "$(ls)" = "$(printf 'good.qzf\nin.qz\nst.qzf\ntmp')"
+printf 'V1\nT3,5\noldstate\n' | cmp - st.qzf && test "$(ls)" = "$(printf 'in.qz\nst.qzf\ntmp')"
 
 === freeze: the new state cannot take the old one's place
 fault: rename@st.qzf.tmp:EXDEV
@@ -51,16 +42,12 @@ define(`new', `state')
 V1
 T3,5
 oldstate
---- file good.qzf
-V1
-T3,5
-oldstate
 --- stdout
 
 --- stderr
 qz: unable to create frozen state: Invalid cross-device link
 --- after
-cmp st.qzf good.qzf && test "$(ls)" = "$(printf 'good.qzf\nin.qz\nst.qzf\ntmp')"
+printf 'V1\nT3,5\noldstate\n' | cmp - st.qzf && test "$(ls)" = "$(printf 'in.qz\nst.qzf\ntmp')"
 
 === freeze: no temporary file can be made beside the old one
 fault: mkstemp@st.qzf:EACCES
@@ -72,13 +59,9 @@ define(`new', `state')
 V1
 T3,5
 oldstate
---- file good.qzf
-V1
-T3,5
-oldstate
 --- stdout
 
 --- stderr
 qz: cannot open `st.qzf': Permission denied
 --- after
-cmp st.qzf good.qzf && test "$(ls)" = "$(printf 'good.qzf\nin.qz\nst.qzf\ntmp')"
+printf 'V1\nT3,5\noldstate\n' | cmp - st.qzf && test "$(ls)" = "$(printf 'in.qz\nst.qzf\ntmp')"
