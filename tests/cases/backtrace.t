@@ -339,3 +339,59 @@ qz:in.qz:2: in call of `substr'
 qz:in.qz:2: in expansion of `once' (defined on the command line), from `twice' (defined on the command line)
 qz:in.qz:2: Warning: too few arguments to builtin `cut'
 qz:in.qz:2: in call of `cut'
+
+=== a folded run in the middle of a long chain counts as the links it stands for among those left out
+# c12 recurses ten times through r, whose expansions all wait for their `>'.
+args: --backtrace in.qz
+--- file in.qz
+define(`c1', `c2.')dnl
+define(`c2', `c3.')dnl
+define(`c3', `c4.')dnl
+define(`c4', `c5.')dnl
+define(`c5', `c6.')dnl
+define(`c6', `c7.')dnl
+define(`c7', `c8.')dnl
+define(`c8', `c9.')dnl
+define(`c9', `c10.')dnl
+define(`c10', `c11.')dnl
+define(`c11', `c12.')dnl
+define(`c12', `r(10).')dnl
+define(`r', `ifelse(`$1', `0', `c13', `<r(decr(`$1'))>')')dnl
+define(`c13', `c14.')dnl
+define(`c14', `c15.')dnl
+define(`c15', `c16.')dnl
+define(`c16', `c17.')dnl
+define(`c17', `c18.')dnl
+define(`c18', `c19.')dnl
+define(`c19', `c20.')dnl
+define(`c20', `c21.')dnl
+define(`c21', `c22.')dnl
+define(`c22', `c23.')dnl
+define(`c23', `c24.')dnl
+define(`c24', `index(x).')dnl
+c1
+--- stdout
+<<<<<<<<<<0............>>>>>>>>>>............
+--- stderr
+qz:in.qz:26: Warning: too few arguments to builtin `index'
+qz:in.qz:26: in call of `index'
+qz:in.qz:26: in expansion of `c24' (defined at in.qz:25)
+qz:in.qz:26: in expansion of `c23' (defined at in.qz:24)
+qz:in.qz:26: in expansion of `c22' (defined at in.qz:23)
+qz:in.qz:26: in expansion of `c21' (defined at in.qz:22)
+qz:in.qz:26: in expansion of `c20' (defined at in.qz:21)
+qz:in.qz:26: in expansion of `c19' (defined at in.qz:20)
+qz:in.qz:26: in expansion of `c18' (defined at in.qz:19)
+qz:in.qz:26: in expansion of `c17' (defined at in.qz:18)
+qz:in.qz:26: in expansion of `c16' (defined at in.qz:17)
+qz: ... 15 frames left out
+qz:in.qz:26: in expansion of `c10' (defined at in.qz:10)
+qz:in.qz:26: in expansion of `c9' (defined at in.qz:9)
+qz:in.qz:26: in expansion of `c8' (defined at in.qz:8)
+qz:in.qz:26: in expansion of `c7' (defined at in.qz:7)
+qz:in.qz:26: in expansion of `c6' (defined at in.qz:6)
+qz:in.qz:26: in expansion of `c5' (defined at in.qz:5)
+qz:in.qz:26: in expansion of `c4' (defined at in.qz:4)
+qz:in.qz:26: in expansion of `c3' (defined at in.qz:3)
+qz:in.qz:26: in expansion of `c2' (defined at in.qz:2)
+qz:in.qz:26: in expansion of `c1' (defined at in.qz:1)
