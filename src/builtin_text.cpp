@@ -188,6 +188,7 @@ struct compiled_pattern {
   re_registers regs;
   bool exponential = false; // searches run under limits
   bool back_reference = false;
+  simple_pattern simple; // searched without the engine, unless NONE
 
   compiled_pattern() {
     init_pattern_buffer(&buf, &regs);
@@ -261,6 +262,7 @@ compiled_pattern *compiled(const char *pattern, bool want_regs,
   if (*msg != nullptr)
     return nullptr;
   entry->text = pattern;
+  entry->re.simple = simple_pattern_of(pattern);
   if (pattern_cache.size() == pattern_cache_size)
     pattern_cache.pop_back();
   pattern_cache.insert(pattern_cache.begin(), std::move(entry));
@@ -271,10 +273,42 @@ compiled_pattern *compiled(const char *pattern, bool want_regs,
 // pattern's searches may take exponential time; FOUND gets registers
 // rebuilt from the helper's. Returns as pattern_each_match does, or
 // match_limit_exceeded when the limits stopped the searches.
+// pattern_each_match for a simple pattern, with the registers the engine
+// would fill: the whole match, and none for groups, of which it has none.
+template <typename Found>
+regoff_t simple_matches(const simple_pattern &sp, const char *victim,
+                        regoff_t length, size_t max, bool want_regs,
+                        Found found) {
+  regoff_t starts[2] = {-1, -1}, ends[2] = {-1, -1};
+  re_registers regs;
+  regs.num_regs = 2;
+  regs.start = starts;
+  regs.end = ends;
+  regoff_t offset = 0;
+  size_t count = 0;
+  regoff_t pos = -1;
+  while (offset <= length && count < max) {
+    pos = simple_pattern_search(sp, victim, length, offset, &ends[0]);
+    if (pos < 0)
+      return pos;
+    starts[0] = pos;
+    found(pos, regs);
+    count++;
+    if (!want_regs)
+      break;
+    offset = ends[0];
+    if (starts[0] == ends[0])
+      offset++;
+  }
+  return count < max ? -1 : pos;
+}
+
 template <typename Found>
 regoff_t bounded_matches(compiled_pattern &re, const char *pattern,
                          const char *victim, regoff_t length, size_t max,
                          bool want_regs, Found found) {
+  if (re.simple.kind != simple_pattern::NONE)
+    return simple_matches(re.simple, victim, length, max, want_regs, found);
   std::vector<regoff_t> matches;
   regoff_t last = match_unguarded;
   if (re.exponential)

@@ -9,6 +9,7 @@
 // so that long plain patterns compile as they always did.
 #include "pattern.h"
 
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -175,4 +176,103 @@ const char *compile_pattern(const char *pattern, size_t len,
   const char *msg = re_compile_pattern(a.text.data(), a.text.size(), buf);
   re_syntax_options = syntax;
   return msg;
+}
+
+// What the default syntax can read as more than a byte: the operators, and
+// "^" and "$", which are anchors at the ends of a pattern.
+static bool maybe_operator(unsigned char c) {
+  return c == '\\' || c == '[' || c == '.' || c == '*' || c == '+' ||
+         c == '?' || c == '^' || c == '$';
+}
+
+// The bracket expression at P (after its "["), into SP; the byte after its
+// "]", or null for anything but plain ASCII bytes and ranges of them:
+// classes, equivalences and collating elements ("[" inside), backslashes,
+// a range that starts where another ends, a reversed range.
+static const char *simple_class(const char *p, simple_pattern *sp) {
+  bool negate = *p == '^';
+  if (negate)
+    p++;
+  bool set[256] = {};
+  bool first = true;
+  for (;; first = false) {
+    unsigned char c = static_cast<unsigned char>(*p);
+    if (c == '\0' || c == '[' || c == '\\' || c >= 0x80)
+      return nullptr;
+    if (c == ']' && !first)
+      break;
+    p++;
+    if (*p == '-' && p[1] != ']') {
+      unsigned char to = static_cast<unsigned char>(p[1]);
+      if (to == '\0' || to == '[' || to == '\\' || to >= 0x80 || to < c ||
+          (p[2] == '-' && p[3] != ']'))
+        return nullptr;
+      for (unsigned b = c; b <= to; b++)
+        set[b] = true;
+      p += 2;
+    } else {
+      set[c] = true;
+    }
+  }
+  for (unsigned b = 0; b < 256; b++)
+    sp->in_class[b] = set[b] != negate;
+  return p + 1;
+}
+
+simple_pattern simple_pattern_of(const char *pattern) {
+  simple_pattern sp;
+  if (*pattern == '[') {
+    const char *p = simple_class(pattern + 1, &sp);
+    if (p != nullptr && (*p == '+' || *p == '*'))
+      sp.repeat = *p++;
+    if (p != nullptr && *p == '\0')
+      sp.kind = simple_pattern::CLASS;
+    return sp;
+  }
+  for (const char *p = pattern; *p != '\0'; p++)
+    if (maybe_operator(static_cast<unsigned char>(*p)))
+      return sp;
+  if (*pattern != '\0') {
+    sp.kind = simple_pattern::LITERAL;
+    sp.literal = pattern;
+  }
+  return sp;
+}
+
+regoff_t simple_pattern_search(const simple_pattern &sp, const char *subject,
+                               regoff_t length, regoff_t start, regoff_t *end) {
+  const auto *s = reinterpret_cast<const unsigned char *>(subject);
+  if (sp.kind == simple_pattern::LITERAL) {
+    size_t n = sp.literal.size();
+    if (start > length || static_cast<size_t>(length - start) < n)
+      return -1;
+    const void *at =
+        memmem(subject + start, static_cast<size_t>(length - start),
+               sp.literal.data(), n);
+    if (at == nullptr)
+      return -1;
+    regoff_t pos =
+        static_cast<regoff_t>(static_cast<const char *>(at) - subject);
+    *end = pos + static_cast<regoff_t>(n);
+    return pos;
+  }
+  regoff_t pos = start;
+  // A starred class matches, if only the empty text, where the search
+  // starts.
+  if (sp.repeat != '*') {
+    while (pos < length && !sp.in_class[s[pos]])
+      pos++;
+    if (pos >= length)
+      return -1;
+  } else if (pos > length) {
+    return -1;
+  }
+  regoff_t e = pos;
+  if (sp.repeat == 0)
+    e = pos + 1;
+  else
+    while (e < length && sp.in_class[s[e]])
+      e++;
+  *end = e;
+  return pos;
 }

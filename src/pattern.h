@@ -138,3 +138,22 @@ regoff_t pattern_guarded_matches(const char *pattern, size_t pattern_len,
                                  bool newline_anchor, const char *subject,
                                  regoff_t length, size_t max, bool want_regs,
                                  std::vector<regoff_t> *matches);
+
+// A pattern that needs no engine: a literal (no byte that the syntax may
+// take as an operator), or one bracket expression of plain bytes and
+// ranges, perhaps followed by "+" or "*". Its matches are those the engine
+// finds: the leftmost, and of those the longest; it has no groups.
+struct simple_pattern {
+  enum kind_t { NONE, LITERAL, CLASS } kind = NONE;
+  std::string literal;
+  bool in_class[256] = {};
+  char repeat = 0; // 0, '+' or '*'
+};
+
+// PATTERN as a simple pattern, or kind NONE when the engine must read it.
+simple_pattern simple_pattern_of(const char *pattern);
+
+// The leftmost longest match of SP in the LENGTH bytes of SUBJECT that
+// starts at START or later: its start, with its end in *END, or -1.
+regoff_t simple_pattern_search(const simple_pattern &sp, const char *subject,
+                               regoff_t length, regoff_t start, regoff_t *end);

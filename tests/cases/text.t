@@ -607,6 +607,66 @@ patsubst(`aaa', `a*', `<\&>')
 -h-e--o-
 <aaa><>
 
+=== patterns searched without the engine beside twins that the engine searches: empty matches, newlines, anchors, references
+args: in.qz
+--- file in.qz
+define(`both', `patsubst(`$1', `$2', `$3')|patsubst(`$1', `$2\|$2', `$3')|regexp(`$1', `$2')|regexp(`$1', `$2\|$2')|regexp(`$1', `$2', `$3')|regexp(`$1', `$2\|$2', `$3')')dnl
+both(`hello', `l', `L')
+both(`hello', `[l]*', `<\&>')
+both(`', `[x]*', `-')
+both(`abc', `[b]*', `-')
+both(`a
+b
+
+c', `[^a]+', `.')
+both(`a
+b', `[
+]', `\n')
+both(`a]b-c]', `[]-]', `_')
+both(`foo--bar..h', `[^a-z0-9]+', `_')
+both(`x.y', `.', `[\&]')
+both(`x+y*z', `+y*', `!')
+both(`abab', `ab', `[\1]')
+both(`abab', `[ab]+', `x\')
+patsubst(`line one
+line two', `^', `> ')
+patsubst(`line one
+line two', `e$', `E')
+patsubst(`line one
+line two', `[e]$', `E')
+patsubst(`abc', `^[a]', `A')
+--- stdout
+heLLo|heLLo|2|2|L|L
+<>h<>e<ll><>o<>|<>h<>e<ll><>o<>|0|0|<>|<>
+-|-|0|0|-|-
+-a--c-|-a--c-|0|0|-|-
+a.|a.|1|1|.|.
+anb|anb|1|1|n|n
+a_b_c_|a_b_c_|1|1|_|_
+foo_bar_h|foo_bar_h|3|3|_|_
+[x][.][y]|[x][.][y]|0|0|[x]|[x]
+x!*z|x!*z|1|1|!|!
+[][]|[][]|0|0|[]|[]
+x|x|0|0|x|x
+> line one
+> line two
+line onE
+line two
+line onE
+line two
+Abc
+--- stderr
+qz:in.qz:17: Warning: sub-expression 1 not present
+qz:in.qz:17: Warning: sub-expression 1 not present
+qz:in.qz:17: Warning: sub-expression 1 not present
+qz:in.qz:17: Warning: sub-expression 1 not present
+qz:in.qz:17: Warning: sub-expression 1 not present
+qz:in.qz:17: Warning: sub-expression 1 not present
+qz:in.qz:18: Warning: trailing \ ignored in replacement
+qz:in.qz:18: Warning: trailing \ ignored in replacement
+qz:in.qz:18: Warning: trailing \ ignored in replacement
+qz:in.qz:18: Warning: trailing \ ignored in replacement
+
 === stacked repetition operators: the 22-plus pattern is a+
 args: -
 --- stdin

@@ -329,3 +329,78 @@ TEST(Pattern, SearchesWithoutRegistersFindTheSameMatches) {
 }
 
 } // namespace
+
+namespace {
+
+// Patterns searched without the engine must match where it does: at every
+// start, the same leftmost match and the same end, newlines and bytes the
+// syntax could take for operators included.
+TEST(SimplePattern, MatchesWhereTheEngineDoes) {
+  std::vector<std::string> patterns = {
+      "a",     "ab",      "bb",     "]",        "a-b",    "{x}",    "(a)",
+      "a|b",   "\n",      "x\ny",   "[a]",      "[ab]+",  "[a-c]*", "[^a]",
+      "[^a]+", "[^\n]*",  "[]a]",   "[^]a]+",   "[a-]",   "[-a]*",  "[]-]",
+      "[0-9]", "[a-z0-]", "[+--]+", "[ \t\n]+", "[^ab-d]"};
+  std::mt19937 rng(11);
+  const std::string bytes = "aabbcd-]\n x0+";
+  for (int i = 0; i < 200; i++) {
+    // Random classes of a few bytes and ranges.
+    std::string p = rng() % 3 == 0 ? "[^" : "[";
+    for (int n = 1 + static_cast<int>(rng() % 3); n > 0; n--) {
+      char a = "abcxyz0"[rng() % 7];
+      p += a;
+      if (rng() % 2 == 0)
+        p += std::string("-") + static_cast<char>(a + rng() % 4);
+    }
+    p += "]";
+    p += "\0+*"[rng() % 3];
+    if (p.back() == '\0')
+      p.pop_back();
+    patterns.push_back(p);
+  }
+  std::vector<std::string> subjects = {
+      "", "a", "abba", "x]y-z\n\nab ba", "cccc", "a\nb\n"};
+  for (int i = 0; i < 40; i++) {
+    std::string s;
+    for (int n = static_cast<int>(rng() % 24); n > 0; n--)
+      s += bytes[rng() % bytes.size()];
+    subjects.push_back(s);
+  }
+  for (const std::string &p : patterns) {
+    simple_pattern sp = simple_pattern_of(p.c_str());
+    ASSERT_NE(sp.kind, simple_pattern::NONE) << p;
+    re_pattern_buffer buf = {};
+    re_registers regs = {0, nullptr, nullptr};
+    ASSERT_EQ(compile_pattern(p.data(), p.size(), &buf), nullptr) << p;
+    buf.newline_anchor = 1;
+    for (const std::string &s : subjects) {
+      auto len = static_cast<regoff_t>(s.size());
+      for (regoff_t start = 0; start <= len; start++) {
+        regoff_t end = -7;
+        regoff_t pos = simple_pattern_search(sp, s.data(), len, start, &end);
+        regoff_t want =
+            re_search(&buf, s.data(), len, start, len - start, &regs);
+        ASSERT_EQ(pos, want) << p << " in [" << s << "] from " << start;
+        if (want >= 0) {
+          EXPECT_EQ(end, regs.end[0]) << p << " in [" << s << "]";
+          EXPECT_EQ(regs.num_regs, 2) << p; // no groups
+        }
+      }
+    }
+    regfree(&buf);
+    free(regs.start);
+    free(regs.end);
+  }
+}
+
+// Everything else is the engine's.
+TEST(SimplePattern, LeavesTheRestToTheEngine) {
+  for (const char *p :
+       {"",     "a\\|b",       "\\(a\\)", "^a",    "a$",    "a.",    ".",
+        "a*",   "*a",          "a+",      "a?",    "[a]?",  "[a]+*", "[a][b]",
+        "[a]b", "[[:alpha:]]", "[a-c-e]", "[z-a]", "[a\\]", "[",     "[]",
+        "[^]",  "[a",          "[\xe9]",  "\\w",   "x\\>"})
+    EXPECT_EQ(simple_pattern_of(p).kind, simple_pattern::NONE) << p;
+}
+
+} // namespace

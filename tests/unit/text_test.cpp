@@ -134,6 +134,40 @@ TEST(TranslitTest, RangesCoverTheWholeByteRange) {
         << c.chars << " -> " << c.repl;
 }
 
+// The calls with a pattern searched without the engine against the same
+// calls with "P\|P", which matches what P does but goes to the engine:
+// every match, empty ones too, every replacement, every warning.
+TEST(PatsubstTest, SimplePatternsMatchTheEnginesPath) {
+  const char *patterns[] = {"b",     "ab",    "a-b",  "]",      "[b]",
+                            "[ab]+", "[ab]*", "[^a]", "[^a]+",  "[^\n]*",
+                            "[]-]",  "[a-c]", "[x]*", "[ \t]+", "\n"};
+  const char *victims[] = {"",      "a",     "abba",  "b]ab-ba\nab\n",
+                           "xxabx", "\n\nb", "a-b-c", "]]--"};
+  const char *repls[] = {"", "<\\&>", "[\\1]", "x\\", "\\n"};
+  for (const char *p : patterns)
+    for (const char *v : victims) {
+      std::string twin = std::string(p) + "\\|" + p;
+      auto both = [&](std::vector<std::string> args) {
+        ::testing::internal::CaptureStderr();
+        std::string fast =
+            call(args[0] == "regexp" ? qz_regexp : qz_patsubst, args);
+        std::string fast_err = ::testing::internal::GetCapturedStderr();
+        args[2] = twin;
+        ::testing::internal::CaptureStderr();
+        std::string plain =
+            call(args[0] == "regexp" ? qz_regexp : qz_patsubst, args);
+        std::string plain_err = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(fast, plain) << args[0] << " " << p << " on [" << v << "]";
+        EXPECT_EQ(fast_err, plain_err) << p;
+      };
+      both({"regexp", v, p});
+      for (const char *r : repls) {
+        both({"patsubst", v, p, r});
+        both({"regexp", v, p, r});
+      }
+    }
+}
+
 TEST(PatsubstTest, ManyMatchesOnALongString) {
   std::string line = "abcdefghi\n";
   std::string big, replaced, prefixed;
