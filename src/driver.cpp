@@ -2,9 +2,12 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdarg>
+#include <cstring>
+#include <deque>
 #include <error.h>
 #include <getopt.h>
 #include <new>
+#include <string>
 #include <unistd.h>
 
 #include "backtrace.h"
@@ -273,6 +276,56 @@ const struct option long_options[] = {
 // glibc lists the candidates after its "is ambiguous" message; ours ends
 // there. So an ambiguous long option is caught before getopt_long sees it.
 // Options that differ only in name (--quiet, --silent) are not ambiguous.
+// The options that qz has beyond the classic set. They never make an
+// abbreviation of a classic option ambiguous: --p and --pr still mean
+// --prefix-builtins, as scripts written before them expect.
+bool is_added_option(const option *p) {
+  switch (p->val) {
+  case BACKTRACE_OPTION:
+  case DEPFILE_OPTION:
+  case DEPTARGET_OPTION:
+  case PHONY_DEPS_OPTION:
+  case PROFILE_OPTION:
+    return true;
+  default:
+    return false;
+  }
+}
+
+bool same_option(const option *a, const option *b) {
+  return a->has_arg == b->has_arg && a->flag == b->flag && a->val == b->val;
+}
+
+// The one option a prefix names, null when it names none, or when it is
+// ambiguous (then *ambiguous is set).
+const option *match_long_option(const char *name, size_t namelen,
+                                bool *ambiguous) {
+  const option *found = nullptr, *classic = nullptr;
+  bool several = false, several_classic = false;
+  for (const option *p = long_options; p->name != nullptr; p++) {
+    if (strncmp(p->name, name, namelen) != 0)
+      continue;
+    if (strlen(p->name) == namelen)
+      return p; // an exact match wins
+    if (found != nullptr && !same_option(found, p))
+      several = true;
+    if (found == nullptr)
+      found = p;
+    if (is_added_option(p))
+      continue;
+    if (classic != nullptr && !same_option(classic, p))
+      several_classic = true;
+    if (classic == nullptr)
+      classic = p;
+  }
+  if (!several)
+    return found;
+  if (classic != nullptr && !several_classic)
+    return classic;
+  *ambiguous = true;
+  return nullptr;
+}
+
 void check_ambiguous_option(int argc, char **argv) {
   if (optind < 1 || optind >= argc)
     return;
@@ -281,22 +334,18 @@ void check_ambiguous_option(int argc, char **argv) {
     return;
   const char *name = arg + 2;
   size_t namelen = strcspn(name, "=");
-  const option *found = nullptr;
   bool ambiguous = false;
-  for (const option *p = long_options; p->name != nullptr; p++) {
-    if (strncmp(p->name, name, namelen) != 0)
-      continue;
-    if (strlen(p->name) == namelen)
-      return; // an exact match wins
-    if (found == nullptr)
-      found = p;
-    else if (found->has_arg != p->has_arg || found->flag != p->flag ||
-             found->val != p->val)
-      ambiguous = true;
-  }
+  const option *p = match_long_option(name, namelen, &ambiguous);
   if (ambiguous) {
     fprintf(stderr, "%s: option '%s' is ambiguous\n", argv[0], arg);
     usage(EXIT_FAILURE);
+  }
+  if (p != nullptr && strncmp(p->name, name, strlen(p->name)) != 0) {
+    // Spelled out, so that getopt_long, which counts every option, takes
+    // the classic one; the argument list lives to the end of the run.
+    static std::deque<std::string> spelled;
+    spelled.push_back(std::string("--") + p->name + (name + namelen));
+    argv[optind] = spelled.back().data();
   }
 }
 

@@ -487,6 +487,20 @@ qz: option '--=x' is ambiguous
 Try `qz --help' for more information.
 --=x: 1
 
+=== the options added to the classic set leave the classic abbreviations as they were
+sh: for a in --p --pr --pre --pr=1 --ph --b; do printf 'qz_len(abc)len(ab)' | qz "$a" -; echo " $a: $?"; done 2>&1; printf 'len(ab)' | qz --pro=prof - 2>/dev/null; echo " --pro: $?"; test -e prof && echo profile written
+--- stdout
+3len(ab) --p: 0
+3len(ab) --pr: 0
+3len(ab) --pre: 0
+qz: option '--prefix-builtins' doesn't allow an argument
+Try `qz --help' for more information.
+ --pr=1: 1
+qz_len(abc)2 --ph: 0
+qz_len(abc)2 --b: 0
+2 --pro: 0
+profile written
+
 === unique prefixes and exact names take their values attached or separate
 sh: qz --debug=aet --debugfi=dbg --inc=inc --defin=x=1 --arglen 2 --nest 5 in && echo --- && cat dbg
 --- file inc/f

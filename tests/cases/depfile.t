@@ -313,9 +313,8 @@ sh: for a in --dep=x --p --depf=d.d --dept=t --ph; do qz "$a" --depfile=real.d i
 qz: option '--dep=x' is ambiguous
 Try `qz --help' for more information.
 --dep=x: 1
-qz: option '--p' is ambiguous
-Try `qz --help' for more information.
---p: 1
+real: in.qz
+--p: 0
 real: in.qz
 --depf=d.d: 0
 t: in.qz
