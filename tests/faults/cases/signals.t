@@ -17,35 +17,25 @@ mkstemp(`fooXXXXXX')
 --- stdout
 eighteen bytes ok
 
-=== signals: SIGINT hands over what was written
+=== signals: SIGINT hands over more than a buffer of output, whole
 fault: mkstemp#1!:SIGINT
 args: in.qz
 status: -2
---- file in.qz
-eighteen bytes ok
-mkstemp(`fooXXXXXX')
---- stdout
-eighteen bytes ok
-
-=== signals: SIGHUP hands over what was written
-fault: mkstemp#1!:SIGHUP
-args: in.qz
-status: -1
---- file in.qz
-eighteen bytes ok
-mkstemp(`fooXXXXXX')
---- stdout
-eighteen bytes ok
-
-=== signals: more than a buffer of output arrives whole
-fault: mkstemp#1!:SIGTERM
-args: in.qz
-status: -15
 --- file in.qz
 format(`%300000s', `end')
 mkstemp(`fooXXXXXX')
 --- stdout re
  {299997}end
+
+=== signals: SIGHUP hands over a spilled diversion's text once it was undiverted
+fault: mkstemp@foo#1!:SIGHUP
+args: in.qz
+status: -1
+--- file in.qz
+divert(1)format(`%600000s', `one')`'divert(0)undivert(1)
+mkstemp(`fooXXXXXX')
+--- stdout re
+ {599997}one
 
 === signals: what may be half written out is not written again
 fault: fwrite_unlocked@fd=1#1!:SIGTERM
@@ -57,11 +47,11 @@ format(`%300000s', `end')
 --- stdout
 
 === signals: SIGQUIT removes a spilled diversion's file and loses the output
-fault: mkstemp#1!:SIGQUIT
+fault: mkstemp@foo#1!:SIGQUIT
 args: in.qz
 status: -3
 --- file in.qz
 head
-divert(1)format(`%600000s', `end')divert(0)
+divert(1)format(`%600000s', `end')`'divert(0)
 mkstemp(`fooXXXXXX')
 --- stdout
