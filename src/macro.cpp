@@ -293,10 +293,9 @@ static arg_end expand_argument(struct obstack *obs, token_data **argp,
 
   token_data td;
   token_type t;
-  token_type delimiter = TOKEN_EOF;
   // Leading white space is dropped.
   for (;;) {
-    t = next_argument_token(&td, &delimiter);
+    t = next_argument_token(&td);
     if (t == TOKEN_EOF && args_on_stack()) {
       if ((*rest = take_args_ref()) != nullptr)
         return ARG_REST;
@@ -314,10 +313,13 @@ static arg_end expand_argument(struct obstack *obs, token_data **argp,
       (*argp)->refs = args_top->refs.size != refs_before;
     return end == TOKEN_COMMA ? ARG_COMMA : ARG_CLOSE;
   };
-  if (delimiter != TOKEN_EOF) {
-    stats_add(STAT_QUOTED_BYTES, td.u.u_t.len + lquote.length + rquote.length);
-    add_to_argument(obs, &td);
-    return end_argument(delimiter);
+  if (t == TOKEN_STRING) {
+    if (token_type end = argument_end(); end != TOKEN_EOF) {
+      stats_add(STAT_QUOTED_BYTES,
+                td.u.u_t.len + lquote.length + rquote.length);
+      add_to_argument(obs, &td);
+      return end_argument(end);
+    }
   }
   int paren_level = 0;
   for (;;) {

@@ -33,6 +33,8 @@
 //   may then lie at the same address.
 // - The delimiter tables (tables) are derived from lquote, rquote and bcomm
 //   only, and rebuilt whenever set_quotes or set_comment changes one.
+// - What argument_end reports (quoted_argument_end) belongs to the token that
+//   next_argument_token returned last, which sets it at every call.
 
 #include "scanner.h"
 
@@ -142,6 +144,10 @@ struct run_cache {
   }
 };
 run_cache runs;
+
+// What argument_end reports: the delimiter that the argument reader took
+// with a quoted string.
+token_type quoted_argument_end = TOKEN_EOF;
 
 } // namespace
 
@@ -449,23 +455,24 @@ static token_type read_token(token_data *td, int64_t *line);
 // A quoted string, its left quote one byte at P, the start of the top
 // block's span [P, END) (RB for a file block), that ends in the span: its
 // text is left there for the token, and consumed. One that goes on beyond
-// the span or holds a NUL is left to the general reader. With DELIMITER, a
-// comma or closing parenthesis right after the string is consumed too and
-// its type set there, as take_delimiter would read it.
+// the span or holds a NUL is left to the general reader. At the start of
+// an ARGUMENT, a comma or closing parenthesis right after the string is
+// consumed too, as take_delimiter would read it, and noted for
+// argument_end.
 [[gnu::noinline]] static token_type
 quoted_in_span(char *p, char *end, read_buffer *rb, token_data *td,
-               int64_t *line, token_type *delimiter = nullptr) {
+               int64_t *line, bool argument) {
   const char *readable = rb != nullptr ? read_buffer_readable(rb) : end + 1;
   char *q = const_cast<char *>(quote_close(p + 1, readable, tables.quotes));
   if (*q == '\0')
     return read_token(td, line);
   token_set_text(td, p + 1, static_cast<size_t>(q - p - 1));
   char *after = q + 1;
-  if (delimiter != nullptr) {
+  if (argument) {
     auto type = static_cast<token_type>(
         tables.starts.type[static_cast<unsigned char>(*after)]);
     if (type == TOKEN_COMMA || type == TOKEN_CLOSE) {
-      *delimiter = type;
+      quoted_argument_end = type;
       after++;
     }
   }
@@ -689,7 +696,8 @@ static inline token_type word_in_span(const text_span &span, char *p,
 // The token at the start of SPAN, the top block's text, taken from there
 // where it can be.
 [[gnu::always_inline]] static inline token_type
-token_in_span(const text_span &span, token_data *td, int64_t *line) {
+token_in_span(const text_span &span, token_data *td, int64_t *line,
+              bool argument = false) {
   auto c = static_cast<unsigned char>(*span.p);
   auto type = static_cast<token_type>(tables.starts.type[c]);
   if (line != nullptr)
@@ -704,7 +712,7 @@ token_in_span(const text_span &span, token_data *td, int64_t *line) {
     return word_in_span(span, p, td);
   }
   case TOKEN_STRING:
-    return quoted_in_span(span.p, span.end, span.rb, td, line);
+    return quoted_in_span(span.p, span.end, span.rb, td, line, argument);
   default:
     consume_in_line(span, span.p + 1);
     token_set_text(td, byte_texts.text[c], 1);
@@ -993,16 +1001,15 @@ static inline void skip_space_in_text() {
   consume_top_text(p);
 }
 
-token_type next_argument_token(token_data *td, token_type *delimiter) {
+token_type next_argument_token(token_data *td) {
+  quoted_argument_end = TOKEN_EOF;
   skip_space_in_text();
   // Mostly there is text on top: no argument block can come first, and the
   // token is read as next_token reads it.
   text_span span;
   if (token_refs.empty() && top_span(&span)) {
     runs.forget();
-    if (tables.starts.type[static_cast<unsigned char>(*span.p)] == TOKEN_STRING)
-      return quoted_in_span(span.p, span.end, span.rb, td, nullptr, delimiter);
-    return token_in_span(span, td, nullptr);
+    return token_in_span(span, td, nullptr, true);
   }
   if (args_blocks > 0)
     return TOKEN_EOF;
@@ -1069,4 +1076,8 @@ void set_comment(const char *bc, const char *ec) {
   set_string(&bcomm, &previous_bcomm, bc);
   set_string(&ecomm, &previous_ecomm, ec);
   rebuild_tables();
+}
+
+token_type argument_end() {
+  return quoted_argument_end;
 }

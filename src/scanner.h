@@ -93,6 +93,8 @@ struct text_ref *take_args_ref();
 // the top expansion's text. TOKEN_EOF when arguments by reference may come
 // next, for take_args_ref to look. A quoted string that the argument's end
 // follows at once is mostly the whole argument: the comma or closing
-// parenthesis is then read with it, and its type set in *DELIMITER, which is
-// left as it is otherwise.
-token_type next_argument_token(token_data *td, token_type *delimiter);
+// parenthesis is then read with it, and argument_end tells which.
+token_type next_argument_token(token_data *td);
+// After next_argument_token returned a quoted string: TOKEN_COMMA or
+// TOKEN_CLOSE when it read the argument's end with it, else TOKEN_EOF.
+token_type argument_end();

@@ -346,13 +346,12 @@ struct fast_reader {
       bool space = !at_end() && is_space_token(ref[k]);
       if (space && !one_string)
         break;
-      token_type delimiter = TOKEN_EOF;
-      token_type t = next_argument_token(&td, &delimiter);
+      token_type t = next_argument_token(&td);
+      token_type delimiter = t == TOKEN_STRING ? argument_end() : TOKEN_EOF;
       while (!at_end() && is_space_token(ref[k]))
         k++;
       if (t == TOKEN_EOF) {
         EXPECT_TRUE(at_end()) << "argument token at the end, token " << k;
-        EXPECT_EQ(delimiter, TOKEN_EOF);
         break;
       }
       // A comma or closing parenthesis read with a quoted string must be
