@@ -117,6 +117,10 @@ int c_stack_action(void (*action)(int)) {
   struct sigaction act;
   memset(&act, 0, sizeof act);
   sigemptyset(&act.sa_mask);
+  // A profiling timer's handler stacked on this one would run on the small
+  // alternate stack too, and overflow it; the report ends the process, so
+  // the samples it misses are never needed.
+  sigaddset(&act.sa_mask, SIGPROF);
   act.sa_flags = SA_NODEFER | SA_ONSTACK | SA_RESETHAND | SA_SIGINFO;
   act.sa_sigaction = segv_handler;
   return sigaction(SIGSEGV, &act, nullptr);
