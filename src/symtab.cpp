@@ -421,16 +421,22 @@ symbol *lookup_symbol(const char *name, symbol_lookup mode) {
 }
 
 symbol *lookup_symbol_n(const char *name, size_t len, symbol_lookup mode) {
-  if (mode != SYMBOL_LOOKUP)
-    forget_name(name, len);
+  if (mode == SYMBOL_LOOKUP) {
+    // The builtins look up the same few names as the scanner does.
+    uint64_t head = symtab_word_head(name, len);
+    uint32_t bit = symtab_word_bit(head, len);
+    if (!symtab_word_filter_has(bit))
+      return nullptr;
+    if (const symtab_memo_entry *memo = symtab_memo_of(name, len, head, bit))
+      return memo->sym;
+    return find_symbol_n(name, len, head);
+  }
+  forget_name(name, len);
   uint64_t hash = full_hash(name, len);
-  place at = locate(name, len, hash, mode != SYMBOL_LOOKUP);
+  place at = locate(name, len, hash, true);
   symbol *sym = at.sym; // the top definition, or null
 
   switch (mode) {
-  case SYMBOL_LOOKUP:
-    return sym;
-
   case SYMBOL_INSERT:
     if (sym != nullptr) {
       if (sym->pending_expansions <= 0)

@@ -137,6 +137,17 @@ inline bool symtab_same_tail(const symbol *sym, const char *name, size_t len) {
   return memcmp(name + 8, sym->name + 8, len - 8) == 0;
 }
 
+// The memo's entry for the LEN bytes at NAME, of head HEAD and filter bit
+// BIT, or null when it holds none.
+inline const symtab_memo_entry *symtab_memo_of(const char *name, size_t len,
+                                               uint64_t head, uint32_t bit) {
+  const symtab_memo_entry &memo = symtab_memo[bit % symtab_memo_size];
+  if (memo.head == head && memo.len == len &&
+      (len <= 8 || symtab_same_tail(memo.sym, name, len)))
+    return &memo;
+  return nullptr;
+}
+
 // find_symbol_n for a word the scanner read: many name no macro, and the
 // filter tells so without hashing them.
 inline symbol *find_word_symbol(const char *name, size_t len) {
@@ -145,10 +156,8 @@ inline symbol *find_word_symbol(const char *name, size_t len) {
   if (!symtab_word_filter_has(bit))
     return nullptr;
   stats_add(STAT_LOOKUPS);
-  const symtab_memo_entry &memo = symtab_memo[bit % symtab_memo_size];
-  if (memo.head == head && memo.len == len &&
-      (len <= 8 || symtab_same_tail(memo.sym, name, len)))
-    return memo.sym;
+  if (const symtab_memo_entry *memo = symtab_memo_of(name, len, head, bit))
+    return memo->sym;
   stats_add(len <= 8 ? STAT_MEMO_SHORT_MISS : STAT_MEMO_LONG_MISS);
   return find_symbol_n(name, len, head);
 }
