@@ -9,6 +9,10 @@ eval(1 == 2 == 0) eval(1 < 2 < 3) eval(3 > 2 > 1) eval(2 != 3) eval(2 >= 2) eval
 eval(1 | 2 ^ 3 & 6) eval(12 & 10) eval(12 | 3) eval(12 ^ 10) eval(1 + 1 << 2) eval(1 << 2 < 5)
 eval(- -1) eval(+ +3) eval(!0) eval(!7) eval(!!7) eval(~0) eval(-~0) eval(~-1)
 eval(2 && 3) eval(2 && 0) eval(0 || 5) eval(0 || 0)
+eval(1 < 2) eval(2 < 2) eval(3 < 2) eval(1 <= 2) eval(2 <= 2) eval(3 <= 2)
+eval(1 > 2) eval(2 > 2) eval(3 > 2) eval(1 >= 2) eval(2 >= 2) eval(3 >= 2)
+eval(1 == 2) eval(2 == 2) eval(3 == 2) eval(1 != 2) eval(2 != 2) eval(3 != 2)
+eval(-1 < 0) eval(-1 >= 0) eval(0 > -1) eval(0 <= -1) eval(-2147483648 < 2147483647) eval(2147483647 >= -2147483648)
 --- stdout
 7 9 5 2 18
 512 4 1 1 -27
@@ -16,6 +20,10 @@ eval(2 && 3) eval(2 && 0) eval(0 || 5) eval(0 || 0)
 1 8 15 6 8 1
 1 3 1 0 1 -1 1 0
 1 0 1 0
+1 0 0 1 1 0
+0 0 1 0 1 1
+0 1 0 1 0 1
+1 0 1 0 1 1
 
 === every binding level in one expression, tightest last and tightest first
 --- stdin

@@ -236,6 +236,14 @@ translit(`hello', `a-a', `X')
 translit(`abc', `abc', `x-z')
 translit(`cba', `a-c', `z-x')
 translit(`01289', `0-9', `a-j')
+translit(`a-b', `ab-', `ABX')
+translit(`a-b', `-ab', `XAB')
+translit(`a-b', `a-', `AX')
+translit(`a-d', `a-c-', `ABCX')
+translit(`-b-d', `-a-c', `XABC')
+translit(`a-b-c', `a-c-', `xyz-')
+translit(`a+-,b', `+--', `PQ')
+translit(`x-y', `b-a-', `BAX')
 --- stdout
 ab
 b
@@ -246,6 +254,14 @@ hello
 xyz
 xyz
 abcij
+AXB
+AXB
+AXb
+AXd
+XBXd
+x-y-z
+aPQb
+xXy
 --- stderr
 
 === translit works on bytes above 127
@@ -860,6 +876,55 @@ b
 qz:stdin:6: Warning: sub-expression 2 not present
 qz:stdin:6: Warning: sub-expression 2 not present
 qz:stdin:6: Warning: sub-expression 2 not present
+
+=== back-references with repetition search as the plain patterns beside them
+# Each line holds a pattern and one that matches the same, searched on the
+# path with limits because it repeats a back-reference.
+args: -
+--- stdin
+changequote([,])dnl
+regexp([x
+ab], [^ab]) regexp([x
+ab], [^\(a\)\1*b])
+regexp([ab
+x], [b$]) regexp([ab
+x], [b\(x\)*\1*$])
+regexp([x
+ab], [^a], [<\&>]) regexp([x
+ab], [^\(a\)\1*], [<\&>])
+patsubst([one
+two], [^], [> ]) patsubst([one
+two], [^\(x\)*\1*], [> ])
+patsubst([one
+two], [$], [;]) patsubst([one
+two], [\(x\)*\1*$], [;])
+patsubst([aab], [\(a\)a], [<\1-\2>]) patsubst([aab], [\(a\)\1*], [<\1-\2>])
+regexp([abc], [\(b\)], [<\1\2>]) regexp([abc], [\(b\)\1*], [<\1\2>])
+patsubst([abc], [x*], [-]) patsubst([abc], [\(x\)*\1*], [-])
+patsubst([abbc], [b*], [-]) patsubst([abbc], [\(b\)*\1*], [-])
+regexp([abc], [x*]) regexp([abc], [\(x\)*\1*])
+regexp([abc], [x*$], [<\&>]) regexp([abc], [\(x\)*\1*$], [<\&>])
+--- stdout
+2 2
+1 1
+<a> <a>
+> one
+> two > one
+> two
+one;
+two; one;
+two;
+<a->b <a->b
+<b> <b>
+-a-b-c- -a-b-c-
+-a--c- -a--c-
+0 0
+<> <>
+--- stderr
+qz:stdin:17: Warning: sub-expression 2 not present
+qz:stdin:17: Warning: sub-expression 2 not present
+qz:stdin:18: Warning: sub-expression 2 not present
+qz:stdin:18: Warning: sub-expression 2 not present
 
 === a back-reference search over its time limit is an error of the run, which goes on
 args: -
