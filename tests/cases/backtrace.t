@@ -395,3 +395,65 @@ qz:in.qz:26: in expansion of `c4' (defined at in.qz:4)
 qz:in.qz:26: in expansion of `c3' (defined at in.qz:3)
 qz:in.qz:26: in expansion of `c2' (defined at in.qz:2)
 qz:in.qz:26: in expansion of `c1' (defined at in.qz:1)
+
+=== a finished expansion stays in the chain while a call read from it runs
+# len( is read from open, whose text ends while len collects its argument
+# from close; with -L 2 each g( is read from an f whose text the next f
+# has ended.
+sh: qz in.qz; qz --backtrace in.qz; qz -L 2 loop.qz; qz --backtrace -L 2 loop.qz
+status: 1
+--- file in.qz
+define(`open', `len(close')dnl
+define(`close', `substr(`a'))')dnl
+open
+--- file loop.qz
+define(`f', `g(f')dnl
+define(`g', `[$1]')dnl
+f
+--- stdout
+1
+1
+--- stderr
+qz:in.qz:3: Warning: too few arguments to builtin `substr'
+qz:in.qz:3: Warning: too few arguments to builtin `substr'
+qz:in.qz:3: in call of `substr'
+qz:in.qz:3: in expansion of `close'
+qz:in.qz:3: in call of `len'
+qz:in.qz:3: in expansion of `open'
+qz:loop.qz:3: recursion limit of 2 exceeded, use -L<N> to change it
+qz:loop.qz:3: recursion limit of 2 exceeded, use -L<N> to change it
+qz:loop.qz:3: in call of `f'
+qz:loop.qz:3: in call of `g'
+qz:loop.qz:3: in expansion of `f'
+qz:loop.qz:3: in call of `g'
+qz:loop.qz:3: in expansion of `f'
+
+=== a link longer than the line buffer is written whole, and once
+# The name is 1200 bytes long; the output is cut short in case it never
+# ends.
+sh: qz in.qz; qz --backtrace in.qz 2>&1 | head -c 10000
+--- file in.qz
+define(`name', translit(format(`%1200s', `'), ` ', `m'))dnl
+define(name, `substr(`a')')dnl
+name
+--- stdout re
+a
+qz:in\.qz:3: Warning: too few arguments to builtin `substr'
+qz:in\.qz:3: in call of `substr'
+qz:in\.qz:3: in expansion of `m{1200}'
+a
+--- stderr
+qz:in.qz:3: Warning: too few arguments to builtin `substr'
+
+=== signals that the parent ignored stay ignored
+# The shell command signals qz, its parent.
+sh: for opt in "" --backtrace; do for sig in TERM INT; do (trap '' $sig; echo "syscmd(\`kill -$sig \$PPID')done" | qz $opt -); echo "status $?"; done; done
+--- stdout
+done
+status 0
+done
+status 0
+done
+status 0
+done
+status 0
