@@ -344,3 +344,190 @@ kept qzdebug: input read from /dev/null
 qzdebug: input reverted to in.txt, line 1
 --- stderr
 qz: stack overflow
+
+=== every builtin with a largest argument count: at that count, then one argument more
+# A row of the table: a builtin, its largest argument count with the name
+# counted, and its first argument; the others are 1. Each call runs alone.
+sh: sh walk.sh
+--- file walk.sh
+while read name max first; do
+  for count in $((max - 1)) $max; do
+    call=$name args=$first n=1
+    while [ $n -lt $count ]; do args="$args,1"; n=$((n + 1)); done
+    [ $count -gt 0 ] && call="$name($args)"
+    echo "$call" | qz - 2>&1
+    echo "$call: $?"
+  done
+done < table | sed 's/tmp[A-Za-z0-9]\{6\}$/tmpXXXXXX/'
+--- file table
+__file__ 1 x
+__line__ 1 x
+__program__ 1 x
+changecom 3 /*
+changequote 3 [
+debugfile 2 dbg
+debugmode 2 a
+decr 2 1
+define 3 x
+divert 2 0
+divnum 1 x
+dnl 1 x
+esyscmd 2 true
+eval 4 1
+ifdef 4 x
+include 2 /dev/null
+incr 2 1
+index 3 a
+len 2 a
+maketemp 2 tmpXXXXXX
+mkstemp 2 tmpXXXXXX
+patsubst 4 a
+pushdef 3 x
+qzexit 2 3
+regexp 4 a
+sinclude 2 /dev/null
+substr 4 a
+syscmd 2 true
+translit 4 a
+--- stdout
+stdin
+__file__: 0
+qz:stdin:1: Warning: excess arguments to builtin `__file__' ignored
+stdin
+__file__(x): 0
+1
+__line__: 0
+qz:stdin:1: Warning: excess arguments to builtin `__line__' ignored
+1
+__line__(x): 0
+qz
+__program__: 0
+qz:stdin:1: Warning: excess arguments to builtin `__program__' ignored
+qz
+__program__(x): 0
+
+changecom(/*,1): 0
+qz:stdin:1: Warning: excess arguments to builtin `changecom' ignored
+
+changecom(/*,1,1): 0
+
+changequote([,1): 0
+qz:stdin:1: Warning: excess arguments to builtin `changequote' ignored
+
+changequote([,1,1): 0
+
+debugfile(dbg): 0
+qz:stdin:1: Warning: excess arguments to builtin `debugfile' ignored
+
+debugfile(dbg,1): 0
+
+debugmode(a): 0
+qz:stdin:1: Warning: excess arguments to builtin `debugmode' ignored
+
+debugmode(a,1): 0
+0
+decr(1): 0
+qz:stdin:1: Warning: excess arguments to builtin `decr' ignored
+0
+decr(1,1): 0
+
+define(x,1): 0
+qz:stdin:1: Warning: excess arguments to builtin `define' ignored
+
+define(x,1,1): 0
+
+divert(0): 0
+qz:stdin:1: Warning: excess arguments to builtin `divert' ignored
+
+divert(0,1): 0
+0
+divnum: 0
+qz:stdin:1: Warning: excess arguments to builtin `divnum' ignored
+0
+divnum(x): 0
+dnl: 0
+qz:stdin:1: Warning: excess arguments to builtin `dnl' ignored
+dnl(x): 0
+
+esyscmd(true): 0
+qz:stdin:1: Warning: excess arguments to builtin `esyscmd' ignored
+
+esyscmd(true,1): 0
+1
+eval(1,1,1): 0
+qz:stdin:1: Warning: excess arguments to builtin `eval' ignored
+1
+eval(1,1,1,1): 0
+1
+ifdef(x,1,1): 0
+qz:stdin:1: Warning: excess arguments to builtin `ifdef' ignored
+1
+ifdef(x,1,1,1): 0
+
+include(/dev/null): 0
+qz:stdin:1: Warning: excess arguments to builtin `include' ignored
+
+include(/dev/null,1): 0
+2
+incr(1): 0
+qz:stdin:1: Warning: excess arguments to builtin `incr' ignored
+2
+incr(1,1): 0
+-1
+index(a,1): 0
+qz:stdin:1: Warning: excess arguments to builtin `index' ignored
+-1
+index(a,1,1): 0
+1
+len(a): 0
+qz:stdin:1: Warning: excess arguments to builtin `len' ignored
+1
+len(a,1): 0
+tmpXXXXXX
+maketemp(tmpXXXXXX): 0
+qz:stdin:1: Warning: excess arguments to builtin `maketemp' ignored
+tmpXXXXXX
+maketemp(tmpXXXXXX,1): 0
+tmpXXXXXX
+mkstemp(tmpXXXXXX): 0
+qz:stdin:1: Warning: excess arguments to builtin `mkstemp' ignored
+tmpXXXXXX
+mkstemp(tmpXXXXXX,1): 0
+a
+patsubst(a,1,1): 0
+qz:stdin:1: Warning: excess arguments to builtin `patsubst' ignored
+a
+patsubst(a,1,1,1): 0
+
+pushdef(x,1): 0
+qz:stdin:1: Warning: excess arguments to builtin `pushdef' ignored
+
+pushdef(x,1,1): 0
+qzexit(3): 3
+qz:stdin:1: Warning: excess arguments to builtin `qzexit' ignored
+qzexit(3,1): 3
+
+regexp(a,1,1): 0
+qz:stdin:1: Warning: excess arguments to builtin `regexp' ignored
+
+regexp(a,1,1,1): 0
+
+sinclude(/dev/null): 0
+qz:stdin:1: Warning: excess arguments to builtin `sinclude' ignored
+
+sinclude(/dev/null,1): 0
+
+substr(a,1,1): 0
+qz:stdin:1: Warning: excess arguments to builtin `substr' ignored
+
+substr(a,1,1,1): 0
+
+syscmd(true): 0
+qz:stdin:1: Warning: excess arguments to builtin `syscmd' ignored
+
+syscmd(true,1): 0
+a
+translit(a,1,1): 0
+qz:stdin:1: Warning: excess arguments to builtin `translit' ignored
+a
+translit(a,1,1,1): 0
