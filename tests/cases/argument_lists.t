@@ -256,3 +256,139 @@ b|7][3:c
 [1:a,`b';|][1:p|]x
 [1:ab|]
 yes no 18
+
+=== $@, $* and shift of references nested in the arguments of other calls
+# This case and the four after it read as they do when every $@ and shift
+# is copied out as quoted text.
+args: in.qz
+--- file in.qz
+define(`show', `($#:$1|$2|$3)')dnl
+define(`at', `show(x, $@, y)')dnl
+define(`st', `show(x, $*, y)')dnl
+define(`sh', `show(shift($@), shift(shift($@)))')dnl
+at(`a,b', `(c', `d)')
+st(`a,b', `(c', `d)')
+sh(`a', `b,c', `d')
+define(`inq', `show(`$@', [$@])')dnl
+inq(`p', `q')
+define(`deep', `show(show(shift($@)), at(shift(shift($@))))')dnl
+deep(`1', `2', `3', `4')
+--- stdout
+(5:x|a,b|(c)
+(5:x|a|b)
+(3:b,c|d|d)
+(3:p,q|[p|q])
+(2:(3:2|3|4)|(4:x|3|4)|)
+
+=== quotes changed inside the arguments that read a reference
+args: in.qz
+--- file in.qz
+define(`show', `($#:$1|$2|$3)')dnl
+define(`cq', `show(changequote([,])$@, [z]changequote(`,'))')dnl
+cq(`a', `b[c]')
+define(`cq2', `show($@changequote([,]), [$1])changequote(`,')')dnl
+cq2(`m', `n]')
+define(`cq3', `show(shift(changequote({,})$@), {w})changequote(`,')')dnl
+cq3(`x', `y', `{z}')
+define(`cq4', `show(len(shift($@))changequote(<<,>>), <<$@>>)changequote(`,')')dnl
+cq4(`aa', `bb')
+define(`cq5', `show($*`'changequote([,]), [$*])changequote(`,')')dnl
+cq5(`r', `s')
+define(`mid', `changequote([,])$@changequote(`,')')dnl
+show(mid(`a', `b'), mid(`c'))
+--- stdout
+(3:a|bc|z)
+(3:m|n]|m)
+(3:`y'|`z'|w)
+(2:2|`aa',`bb'|)
+(3:r|s|r,s)
+(3:a|b|c)
+
+=== comment delimiters changed inside the arguments that read a reference
+args: in.qz
+--- file in.qz
+define(`show', `($#:$1|$2|$3)')dnl
+define(`cc', `show(changecom(`,', `;')$@;changecom(`#'), z)')dnl
+cc(`a', `b')
+define(`cc2', `show(changecom(`[', `]')shift($@)[, q], w)changecom(`#')')dnl
+cc2(`a', `b', `c')
+define(`cc3', `show($@changecom(`(', `)'), p)changecom')dnl
+cc3(`a#b', `c')
+changecom(`/*', `*/')dnl
+define(`cc4', `show(/* $@ */, shift($@))')dnl
+cc4(`u', `v')
+define(`cc5', `show(shift($@)changecom(`!'), $@)changecom(`/*', `*/')')dnl
+cc5(`1', `2', `3')
+changecom(`#')dnl
+define(`hash', `show(`#'$@, $*)')dnl
+hash(`a', `b#c
+d')
+--- stdout
+(2:a,b;|z|)
+(3:b|c[, q]|w)
+(3:a#b|c|p)
+(2:/* `u',`v' */|v|)
+(5:2|3|1)
+(4:#a|b#c
+d|a)
+
+=== references nested in arguments under other quotes, with comments, and with quotes off
+args: in.qz
+--- file in.qz
+changequote([,])dnl
+define([show], [($#:$1|$2|$3)])dnl
+define([rev], [ifelse([$#], [0], [], [$#], [1], [[$1]], [rev(shift($@)), [$1]])])dnl
+show(rev([a], [b], [c]))
+define([lq], [changequote({,})])dnl
+define([rq], [changequote([,])])dnl
+define([sw], [show(lq()$@, {k}rq())])dnl
+sw([x], [y])
+define([nest], [show(shift($@), shift(shift($@)), shift(shift(shift($@))))])dnl
+nest([1], [2], [3], [4], [5])
+define([cmt], [show(changecom([|], [|])$@|, hidden|, $*)changecom([#])])dnl
+cmt([a], [b])
+define([mq], [show(changequote([<<], [>>])$@, <<q>>)changequote([,])])dnl
+mq([a], [b])
+define([eq], [show(changequote()$@, t)changequote([,])])dnl
+eq([a], [b])
+--- stdout
+(3:c|b|a)
+(3:x|y|k)
+(9:2|3|4)
+(4:a|b|, hidden||a)
+(3:[a]|[b]|q)
+(3:[a]|[b]|t)
+
+=== arguments that do not read back as themselves in the quotes, passed on nested in arguments
+args: in.qz
+--- file in.qz
+define(`show', `($#:$1|$2|$3)')dnl
+define(`pass', `show($@)')dnl
+define(`two', `pass(shift($@), $@)')dnl
+changequote([,])dnl
+changequote({,})dnl
+define({lb}, {changequote({,}){[}changequote([,])})dnl
+define({rb}, {changequote({,}){]}changequote([,])})dnl
+changequote([,])dnl
+pass([a], lb, [c])])
+two([x], [y]rb, [z])
+pass([p]lb, [q]rb, [r])
+define([tail], [ifelse([$#], [1], [[$1]], [$0(shift($@))])])dnl
+show(tail([1], [2]rb, [3]), tail([4], [5]rb))
+define([outer], [inner([$1], shift($@))])dnl
+define([inner], [show(shift($@), [$1]changequote({,}))changequote([,])])dnl
+outer([a], [b{], [c}])
+define([cnt], [$#])dnl
+define([fwd], [cnt($@) cnt(shift($@)) cnt($*)])dnl
+fwd([a,b], [(c], [d)])
+fwd([a], lb, [b]])
+--- stdout
+(2:a|,c)|)
+(5:y]|z|x)
+(2:p,q|r|)
+(1:2]||)]), 5])]))
+(3:b|c|a)
+3 2 3
+2 1 2
+--- stderr
+qz:in.qz:13: Warning: excess arguments to builtin `ifelse' ignored
