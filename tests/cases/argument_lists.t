@@ -392,3 +392,28 @@ fwd([a], lb, [b]])
 2 1 2
 --- stderr
 qz:in.qz:13: Warning: excess arguments to builtin `ifelse' ignored
+
+=== references passed on through indir and builtin, and quotes of one byte on one side only
+args: in.qz
+--- file in.qz
+define(`show', `($#:$1|$2|$3)')dnl
+define(`fwd', `show($@)')dnl
+define(`ind', `indir(`fwd', `x', $@)')dnl
+ind(`a', `b')
+define(`ind2', `indir(`fwd', $@)')dnl
+ind2(`c', `d', `e')
+define(`bi', `builtin(`shift', `y', $@)')dnl
+show(bi(`f', `g'))
+define(`pass', `show($@)')dnl
+define(`rest', `show(shift($@))')dnl
+changequote(`<<', `]')dnl
+pass(<<h], <<i<<j]]) rest(<<1], <<2], <<3])
+changequote(<<[], <<>>])dnl
+pass([k>>, [l[m>>>>) rest([4>>, [5>>, [6>>)
+changequote`'dnl
+--- stdout
+(3:x|a|b)
+(3:c|d|e)
+(2:f|g|)
+(2:h|ij|) (2:2|3|)
+(2:k|lm|) (2:5|6|)
