@@ -26,10 +26,10 @@ c:0 c:1 c:2
 
 === multi-digit argument references and stray dollars
 --- stdin
-define(`ten', `$10.$1$')ten(1,2,3,4,5,6,7,8,9,X) ten(1)
+define(`ten', `$10.$1$')ten(1,2,3,4,5,6,7,8,9,X) ten(1) ten(1,2,3,4,5,6,7,8,9)
 define(`d', `$$1 $x $')d(A)
 --- stdout
-X.1$ .1$
+X.1$ .1$ .1$
 $A $x $
 
 === -G reads only one digit after a dollar
