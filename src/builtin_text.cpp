@@ -311,9 +311,11 @@ regoff_t bounded_matches(compiled_pattern &re, const char *pattern,
     return simple_matches(re.simple, victim, length, max, want_regs, found);
   std::vector<regoff_t> matches;
   regoff_t last = match_unguarded;
+  // A search without registers compiled only the pattern without them.
+  const re_pattern_buffer &searched = want_regs ? re.buf : re.positions;
   if (re.exponential)
     last = pattern_guarded_matches(pattern, strlen(pattern),
-                                   re.buf.newline_anchor != 0, victim, length,
+                                   searched.newline_anchor != 0, victim, length,
                                    max, want_regs, &matches);
   // Searches that cannot take exponential time run here.
   if (last == match_unguarded)
