@@ -417,16 +417,16 @@ f
 qz:in.qz:3: Warning: too few arguments to builtin `substr'
 qz:in.qz:3: Warning: too few arguments to builtin `substr'
 qz:in.qz:3: in call of `substr'
-qz:in.qz:3: in expansion of `close'
+qz:in.qz:3: in expansion of `close' (defined at in.qz:2), from `open' (defined at in.qz:1)
 qz:in.qz:3: in call of `len'
-qz:in.qz:3: in expansion of `open'
+qz:in.qz:3: in expansion of `open' (defined at in.qz:1)
 qz:loop.qz:3: recursion limit of 2 exceeded, use -L<N> to change it
 qz:loop.qz:3: recursion limit of 2 exceeded, use -L<N> to change it
-qz:loop.qz:3: in call of `f'
-qz:loop.qz:3: in call of `g'
-qz:loop.qz:3: in expansion of `f'
-qz:loop.qz:3: in call of `g'
-qz:loop.qz:3: in expansion of `f'
+qz:loop.qz:3: in call of `f' (defined at loop.qz:1), from `f' (defined at loop.qz:1), from `f' (defined at loop.qz:1)
+qz:loop.qz:3: in call of `g' (defined at loop.qz:2)
+qz:loop.qz:3: in expansion of `f' (defined at loop.qz:1), from `f' (defined at loop.qz:1)
+qz:loop.qz:3: in call of `g' (defined at loop.qz:2)
+qz:loop.qz:3: in expansion of `f' (defined at loop.qz:1)
 
 === a link longer than the line buffer is written whole, and once
 # The name is 1200 bytes long; the output is cut short in case it never
@@ -440,7 +440,7 @@ name
 a
 qz:in\.qz:3: Warning: too few arguments to builtin `substr'
 qz:in\.qz:3: in call of `substr'
-qz:in\.qz:3: in expansion of `m{1200}'
+qz:in\.qz:3: in expansion of `m{1200}' \(defined at in\.qz:2\), from `name' \(defined at in\.qz:1\)
 a
 --- stderr
 qz:in.qz:3: Warning: too few arguments to builtin `substr'
