@@ -115,6 +115,13 @@ inline const char *quote_close(const char *p, const char *readable,
     if (unsigned mask = quote_close_mask(p, vl, vr, _mm_set1_epi8(-1), &level))
       return p + __builtin_ctz(mask);
     for (p += 16; readable - p >= 16; p += 16) {
+      // Long strings are mostly plain text.
+      __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+      __m128i any = _mm_or_si128(
+          _mm_or_si128(_mm_cmpeq_epi8(b, vl), _mm_cmpeq_epi8(b, vr)),
+          _mm_cmpeq_epi8(b, _mm_setzero_si128()));
+      if (_mm_movemask_epi8(any) == 0)
+        continue;
       // A sum stays within -16..16: a level above that cannot close here.
       const __m128i target =
           _mm_set1_epi8(static_cast<char>(level <= 16 ? -level : -128));
