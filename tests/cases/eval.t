@@ -13,6 +13,9 @@ eval(1 < 2) eval(2 < 2) eval(3 < 2) eval(1 <= 2) eval(2 <= 2) eval(3 <= 2)
 eval(1 > 2) eval(2 > 2) eval(3 > 2) eval(1 >= 2) eval(2 >= 2) eval(3 >= 2)
 eval(1 == 2) eval(2 == 2) eval(3 == 2) eval(1 != 2) eval(2 != 2) eval(3 != 2)
 eval(-1 < 0) eval(-1 >= 0) eval(0 > -1) eval(0 <= -1) eval(-2147483648 < 2147483647) eval(2147483647 >= -2147483648)
+eval((1) < 2) eval((2) < 2) eval((3) < 2) eval((1) <= 2) eval((2) <= 2) eval((3) <= 2)
+eval((1) > 2) eval((2) > 2) eval((3) > 2) eval((1) >= 2) eval((2) >= 2) eval((3) >= 2)
+eval((1) == 2) eval((2) == 2) eval((3) == 2) eval((1) != 2) eval((2) != 2) eval((3) != 2)
 --- stdout
 7 9 5 2 18
 512 4 1 1 -27
@@ -24,6 +27,9 @@ eval(-1 < 0) eval(-1 >= 0) eval(0 > -1) eval(0 <= -1) eval(-2147483648 < 2147483
 0 0 1 0 1 1
 0 1 0 1 0 1
 1 0 1 0 1 1
+1 0 0 1 1 0
+0 0 1 0 1 1
+0 1 0 1 0 1
 
 === every binding level in one expression, tightest last and tightest first
 --- stdin
