@@ -123,6 +123,18 @@ static void set_origin(symbol *sym, def_site site) {
   sym->origin_id = intern_origin(sym->name, sym->name_len, site)->id;
 }
 
+// The builtins that never write to their expansion: most calls in a macro
+// library are definitions, and they then push and drop no block.
+static bool expands_to_nothing(builtin_func *func) {
+  static builtin_func *const silent[] = {qz_define,      qz_pushdef,  qz_popdef,
+                                         qz_undefine,    qz_dnl,      qz_divert,
+                                         qz_changequote, qz_changecom};
+  for (builtin_func *f : silent)
+    if (f == func)
+      return true;
+  return false;
+}
+
 void define_builtin(const char *name, const builtin *bp, symbol_lookup mode) {
   symbol *sym = lookup_symbol(name, mode);
   // Backtraces show no place for a builtin, under whatever name.
@@ -135,6 +147,7 @@ void define_builtin(const char *name, const builtin *bp, symbol_lookup mode) {
   sym->body_indexed = false;
   sym->macro_args = bp->groks_macro_args;
   sym->blind_no_args = bp->blind_if_no_args;
+  sym->no_text = expands_to_nothing(bp->func);
 }
 
 void define_user_macro(const char *name, const char *text, symbol_lookup mode,

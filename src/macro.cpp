@@ -498,16 +498,24 @@ static void expand_macro(symbol *sym, open_paren open) {
   if (traced)
     trace_pre(sym->name, my_call_id, argc, argv);
 
-  struct obstack *expansion =
-      push_string_init(&f.call.origin, static_cast<uint64_t>(macro_call_id));
+  const char *expanded = nullptr;
   stats_call(sym->data, in_argument, argc, argv);
-  call_macro(sym, argc, argv, expansion);
-  stats_expansion(obstack_object_size(expansion));
-  count_expansion(&f.call, obstack_object_size(expansion));
+  if (sym->data.type == TOKEN_FUNC && sym->no_text) {
+    // Nothing to push, so no input block to allocate and drop.
+    sym->data.u.func(nullptr, argc, argv);
+    stats_expansion(0);
+    count_expansion(&f.call, 0);
+  } else {
+    struct obstack *expansion =
+        push_string_init(&f.call.origin, static_cast<uint64_t>(macro_call_id));
+    call_macro(sym, argc, argv, expansion);
+    stats_expansion(obstack_object_size(expansion));
+    count_expansion(&f.call, obstack_object_size(expansion));
 #ifdef QZ_FUZZING
-  qz_fuzz_charge(obstack_object_size(expansion));
+    qz_fuzz_charge(obstack_object_size(expansion));
 #endif
-  const char *expanded = push_string_finish(traced);
+    expanded = push_string_finish(traced);
+  }
 
   if (traced)
     trace_post(sym->name, my_call_id, argc, expanded);

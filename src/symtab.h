@@ -25,6 +25,9 @@ struct symbol {
   bool shadowed : 1;
   bool macro_args : 1;
   bool blind_no_args : 1;
+  // A builtin that never expands to text: its call needs no input block.
+  // Read only while the definition is a builtin.
+  bool no_text : 1;
   bool deleted : 1;
   // The expansion engine looked for the references of the body, and found
   // some: their index follows the text (macro.cpp). Cleared whenever the

@@ -454,3 +454,64 @@ eval 3 3 eval
 qztrace:in.qz:4: -1- len
 qztrace:in.qz:4: -1- incr
 qztrace:in.qz:6: -1- len
+
+=== builtins that expand to nothing, traced under their names, aliases and redefinitions
+args: -daeqx -t d -t pushdef -t popdef -t undefine -t changequote -t changecom -t divert -t dnl -t define in.txt
+--- file in.txt
+define(`d', defn(`define'))d(`a', `A')a
+pushdef(`a', `B')a popdef(`a')a undefine(`a')a
+define(`q', `changequote([,])[$0]changequote')q`'q
+define(`n', `dnl')n drop
+kept
+divert(1)one divert(-1)gone divert(0)undivert(1)
+define(`dnl', `X')dnl popdef(`dnl')dnl
+changecom(`@')@ d(`b', `B') b
+changecom`'# d(`b', `C') b
+undefine(`undefine')undefine(`x')
+--- stdout
+A
+B A a
+qq
+kept
+one 
+X dnl
+@ d(`b', `B') b
+#  C
+undefine(x)
+--- stderr
+qztrace: -1- id 1: define(`d', <define>)
+qztrace: -1- id 3: d(`a', `A')
+qztrace: -1- id 5: pushdef(`a', `B')
+qztrace: -1- id 7: popdef(`a')
+qztrace: -1- id 9: undefine(`a')
+qztrace: -1- id 10: define(`q', `changequote([,])[$0]changequote')
+qztrace: -1- id 12: changequote(`[', `]')
+qztrace: -1- id 13: changequote
+qztrace: -1- id 15: changequote(`[', `]')
+qztrace: -1- id 16: changequote
+qztrace: -1- id 17: define(`n', `dnl')
+qztrace: -1- id 19: dnl
+qztrace: -1- id 20: divert(`1')
+qztrace: -1- id 21: divert(`-1')
+qztrace: -1- id 22: divert(`0')
+qztrace: -1- id 24: define(`dnl', `X')
+qztrace: -1- id 25: dnl -> `X'
+qztrace: -1- id 26: popdef(`dnl')
+qztrace: -1- id 27: changecom(`@')
+qztrace: -1- id 28: changecom
+qztrace: -1- id 29: d(`b', `C')
+qztrace: -1- id 31: undefine(`undefine')
+
+=== an empty builtin result and a dnl read from an expansion, with their lines
+args: -daeqxl -t dnl -t ifelse -t define in.txt
+--- file in.txt
+ifelse(`a', `b', `c')x
+define(`m', `dnl')m
+y
+--- stdout
+x
+y
+--- stderr
+qztrace:1: -1- id 1: ifelse(`a', `b', `c')
+qztrace:2: -1- id 2: define(`m', `dnl')
+qztrace:2: -1- id 4: dnl
