@@ -652,3 +652,27 @@ betaB1
 T4,2
 betaB2
 # End of frozen state file
+
+=== builtins that expand to nothing keep that under the names a frozen file gives them
+args: -daeqx -t d -t n -t divert -R f.frz in.txt
+--- file f.frz
+V1
+F1,6
+ddefine
+F1,3
+ndnl
+F6,6
+divertdivert
+--- file in.txt
+d(`x', `X')x n drop
+divert(-1)gone
+divert`'n
+kept
+--- stdout
+X kept
+--- stderr
+qztrace: -1- id 1: d(`x', `X')
+qztrace: -1- id 3: n
+qztrace: -1- id 4: divert(`-1')
+qztrace: -1- id 5: divert
+qztrace: -1- id 6: n
