@@ -13,6 +13,9 @@
 // names are mostly entries): the few places that need one of an entry
 // compute it. Entries whose expansion is still running are only unlinked on
 // removal and released by the expansion engine when the last expansion ends.
+// A push or pop on a name whose entries no expansion holds moves definitions
+// between the top entry and the one below it, so that the top entry keeps
+// its place and nothing walks the chain to the link that points at it.
 
 #include "symtab.h"
 
@@ -186,7 +189,7 @@ void index_remove(size_t slot) {
 
 // The link that points at SYM in its chain. Chains are short but for
 // tables far too small for their names, and with the index only removals
-// and pushes of a name already defined need the link.
+// of a name and changes under a running expansion need the link.
 symbol **link_to(const symbol *sym) {
   symbol **link =
       &symtab[full_hash(sym->name, sym->name_len) % hash_table_size];
@@ -227,8 +230,9 @@ place walk_chain(const char *name, size_t len, uint64_t hash) {
   return {sym, link, 0};
 }
 
-// The place of NAME; with NEED_LINK its link too when it is in the table.
-place locate(const char *name, size_t len, uint64_t hash, bool need_link) {
+// The place of NAME. With the index, the link to a name in the table is
+// left null: finding it walks the chain, and most changes need none.
+place locate(const char *name, size_t len, uint64_t hash) {
   if (index_slots == nullptr) {
     if (walk_steps <= 4 * name_count + walk_allowance)
       return walk_chain(name, len, hash);
@@ -236,10 +240,37 @@ place locate(const char *name, size_t len, uint64_t hash, bool need_link) {
   }
   size_t slot = find_slot(name, len, hash);
   symbol *sym = index_slots[slot].sym;
-  symbol **link = sym == nullptr ? &symtab[hash % hash_table_size]
-                  : need_link    ? link_to(sym)
-                                 : nullptr;
+  symbol **link = sym == nullptr ? &symtab[hash % hash_table_size] : nullptr;
   return {sym, link, slot};
+}
+
+symbol **link_of(const place &at) {
+  return at.link != nullptr ? at.link : link_to(at.sym);
+}
+
+// What a definition is, apart from the entry that holds it.
+void clear_definition(symbol *sym) {
+  sym->data.type = TOKEN_VOID;
+  sym->macro_args = false;
+  sym->blind_no_args = false;
+  sym->body_scanned = false;
+  sym->body_indexed = false;
+  sym->origin_id = 0;
+}
+
+void move_definition(symbol *to, const symbol *from) {
+  to->data = from->data;
+  to->macro_args = from->macro_args;
+  to->blind_no_args = from->blind_no_args;
+  to->body_scanned = from->body_scanned;
+  to->body_indexed = from->body_indexed;
+  to->origin_id = from->origin_id;
+}
+
+// An entry that no running expansion holds: its definition may move to
+// another entry.
+bool idle(const symbol *sym) {
+  return sym->pending_expansions <= 0 && !sym->deleted;
 }
 
 symbol *new_symbol(const char *name, size_t len) {
@@ -247,17 +278,12 @@ symbol *new_symbol(const char *name, size_t len) {
   symtab_word_filter[bit >> 6] |= uint64_t{1} << (bit & 63);
   auto *sym = static_cast<symbol *>(xmalloc(sizeof(symbol) + len + 1));
   sym->next = nullptr;
-  sym->data.type = TOKEN_VOID;
   sym->pending_expansions = 0;
   sym->name_len = static_cast<uint32_t>(len);
   sym->traced = false;
   sym->shadowed = false;
-  sym->macro_args = false;
-  sym->blind_no_args = false;
   sym->deleted = false;
-  sym->body_scanned = false;
-  sym->body_indexed = false;
-  sym->origin_id = 0;
+  clear_definition(sym);
   memcpy(sym->name, name, len);
   sym->name[len] = '\0';
   return sym;
@@ -325,6 +351,93 @@ symbol *sort_chain(symbol *list, size_t n) {
   return head;
 }
 
+// The running expansion keeps the old entry of the name at AT; a fresh one
+// takes its place in the chain.
+symbol *replace_running(const place &at, const char *name, size_t len) {
+  symbol *sym = at.sym;
+  symbol *fresh = new_symbol(name, len);
+  fresh->traced = sym->traced;
+  symbol **link = link_of(at);
+  *link = fresh;
+  fresh->next = sym->next;
+  sym->next = nullptr;
+  sym->deleted = true;
+  replace_top(at.slot, fresh);
+  return fresh;
+}
+
+// A new definition on top of the name at AT, in the entry returned.
+symbol *push_definition(const place &at, const char *name, size_t len) {
+  symbol *sym = at.sym;
+  symbol *fresh = new_symbol(name, len);
+  fresh->traced = sym->traced;
+  if (idle(sym)) {
+    // The top entry keeps its place in the chain and the index, which
+    // saves finding the link to it; its definition goes just below.
+    move_definition(fresh, sym);
+    clear_definition(sym);
+    fresh->shadowed = true;
+    link_at(&sym->next, fresh);
+    return sym;
+  }
+  link_at(link_of(at), fresh);
+  sym->shadowed = true;
+  replace_top(at.slot, fresh);
+  return fresh;
+}
+
+void drop_definition(symbol *sym) {
+  if (sym->data.type == TOKEN_TEXT)
+    free(sym->data.u.u_t.text);
+  clear_definition(sym);
+}
+
+// Pops the top definition of the name at AT, or with ALL every one.
+// Popping a pushed definition reveals the one below; otherwise a traced
+// name keeps an entry without a definition.
+void pop_definitions(const place &at, const char *name, size_t len, bool all) {
+  symbol *sym = at.sym;
+  symbol *below = sym->next;
+  bool revealed = !all && below != nullptr && below->shadowed;
+  bool placeholder = !revealed && sym->traced;
+  if (idle(sym) && (revealed ? idle(below) : placeholder)) {
+    // The top entry stays, with the definition below or with none.
+    drop_definition(sym);
+    if (revealed) {
+      move_definition(sym, below);
+      sym->next = below->next;
+      free(below);
+      return;
+    }
+    while (sym->next != nullptr && sym->next->shadowed) {
+      symbol *gone = sym->next;
+      sym->next = gone->next;
+      free_symbol(gone);
+    }
+    return;
+  }
+  if (revealed) {
+    below->shadowed = false;
+    below->traced = sym->traced;
+  }
+  symbol **link = link_of(at);
+  do {
+    *link = sym->next;
+    free_symbol(sym);
+    sym = *link;
+  } while (all && sym != nullptr && sym->shadowed);
+  if (revealed) {
+    replace_top(at.slot, below);
+  } else if (placeholder) {
+    symbol *fresh = new_symbol(name, len);
+    fresh->traced = true;
+    link_at(link, fresh);
+    replace_top(at.slot, fresh);
+  } else {
+    replace_top(at.slot, nullptr);
+  }
+}
+
 } // namespace
 
 size_t symtab_hash(const char *name) {
@@ -336,7 +449,7 @@ size_t symtab_hash(const char *name) {
                                                  uint64_t hash) {
   if (index_slots != nullptr)
     return index_slots[find_slot(name, len, hash)].sym;
-  return locate(name, len, hash, false).sym;
+  return locate(name, len, hash).sym;
 }
 
 symbol *find_symbol_n(const char *name, size_t len, uint64_t head) {
@@ -433,70 +546,27 @@ symbol *lookup_symbol_n(const char *name, size_t len, symbol_lookup mode) {
   }
   forget_name(name, len);
   uint64_t hash = full_hash(name, len);
-  place at = locate(name, len, hash, true);
+  place at = locate(name, len, hash);
   symbol *sym = at.sym; // the top definition, or null
 
   switch (mode) {
   case SYMBOL_INSERT:
-    if (sym != nullptr) {
-      if (sym->pending_expansions <= 0)
-        return sym;
-      // The running expansion keeps the old entry; a fresh one takes its
-      // place in the chain.
-      symbol *fresh = new_symbol(name, len);
-      fresh->traced = sym->traced;
-      *at.link = fresh;
-      fresh->next = sym->next;
-      sym->next = nullptr;
-      sym->deleted = true;
-      replace_top(at.slot, fresh);
-      return fresh;
-    }
-    return add_new_name(at, name, len, hash);
-
-  case SYMBOL_PUSHDEF: {
     if (sym == nullptr)
       return add_new_name(at, name, len, hash);
-    symbol *fresh = new_symbol(name, len);
-    link_at(at.link, fresh);
-    sym->shadowed = true;
-    fresh->traced = sym->traced;
-    replace_top(at.slot, fresh);
-    return fresh;
-  }
+    if (sym->pending_expansions <= 0)
+      return sym;
+    return replace_running(at, name, len);
+
+  case SYMBOL_PUSHDEF:
+    if (sym == nullptr)
+      return add_new_name(at, name, len, hash);
+    return push_definition(at, name, len);
 
   case SYMBOL_DELETE:
-  case SYMBOL_POPDEF: {
-    if (sym == nullptr)
-      return nullptr;
-    // Popping a pushed definition reveals the one below; otherwise a traced
-    // name keeps an entry without a definition.
-    symbol *below = sym->next;
-    bool revealed =
-        mode == SYMBOL_POPDEF && below != nullptr && below->shadowed;
-    bool placeholder = !revealed && sym->traced;
-    if (revealed) {
-      below->shadowed = false;
-      below->traced = sym->traced;
-    }
-    symbol **link = at.link;
-    do {
-      *link = sym->next;
-      free_symbol(sym);
-      sym = *link;
-    } while (mode == SYMBOL_DELETE && sym != nullptr && sym->shadowed);
-    if (revealed) {
-      replace_top(at.slot, below);
-    } else if (placeholder) {
-      symbol *fresh = new_symbol(name, len);
-      fresh->traced = true;
-      link_at(link, fresh);
-      replace_top(at.slot, fresh);
-    } else {
-      replace_top(at.slot, nullptr);
-    }
+  case SYMBOL_POPDEF:
+    if (sym != nullptr)
+      pop_definitions(at, name, len, mode == SYMBOL_DELETE);
     return nullptr;
-  }
 
   default:
     qz_error(warning_status, 0,

@@ -317,3 +317,61 @@ a:	x
 a:	<<x>>
 --- after
 printf 'a:\tx\n' | cmp - dbg
+
+=== changes of a name while its call collects arguments, traced placeholders and dumpdef after them; again with one bucket past the point where the table gets its index
+sh: qz in.qz && qz -H 1 warm.qz in.qz
+--- file warm.qz
+define(`warm', `ifelse(`$1', `0', `', `define(`zzwarm', `$1')warm(decr(`$1'))')')warm(`300')undefine(`warm', `zzwarm')dnl
+--- file in.qz
+define(`x', `old($1)')x(pushdef(`x', `new')x) x popdef(`x')x(1)
+define(`y', `Y1<$1>')pushdef(`y', `Y2<$1>')y(popdef(`y')y) y
+define(`z', `Z($1)')z(define(`z', `redef')z) z
+define(`u', `U($1)')pushdef(`u', `U2($1)')u(undefine(`u')[u]) [u]
+define(`w', `W1($1)')w(pushdef(`w', `W2')popdef(`w')w) w
+define(`v', `V1')pushdef(`v', `V2')pushdef(`v', `V3')popdef(`v')v popdef(`v')v popdef(`v')[v]
+traceon(`t')define(`t', `T1')pushdef(`t', `T2')t popdef(`t')t popdef(`t')[t]
+define(`t', `T($1)')t(undefine(`t')[t]) [t] t(popdef(`t'))
+pushdef(`s', `S1')pushdef(`s', `S2')pushdef(`s', `S3')undefine(`s')[s] pushdef(`s', `S4')s
+dumpdef(`x', `y', `z', `u', `w', `v', `t', `s')dnl
+--- stdout
+old(new) new old(1)
+Y2<Y1<>> Y1<>
+Z(redef) redef
+U2([u]) [u]
+W1(W1()) W1()
+V2 V1 [v]
+T2 T1 [t]
+T([t]) [t] t()
+[s] S4
+old(new) new old(1)
+Y2<Y1<>> Y1<>
+Z(redef) redef
+U2([u]) [u]
+W1(W1()) W1()
+V2 V1 [v]
+T2 T1 [t]
+T([t]) [t] t()
+[s] S4
+--- stderr
+qztrace: -1- t
+qztrace: -1- t
+qztrace: -1- t
+qz:in.qz:10: undefined macro `u'
+qz:in.qz:10: undefined macro `v'
+qz:in.qz:10: undefined macro `t'
+s:	S4
+w:	W1($1)
+x:	old($1)
+y:	Y1<$1>
+z:	redef
+qztrace: -1- t
+qztrace: -1- t
+qztrace: -1- t
+qz:in.qz:10: undefined macro `u'
+qz:in.qz:10: undefined macro `v'
+qz:in.qz:10: undefined macro `t'
+s:	S4
+w:	W1($1)
+x:	old($1)
+y:	Y1<$1>
+z:	redef
