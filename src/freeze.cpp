@@ -3,6 +3,7 @@
 
 #include "freeze.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -129,7 +130,8 @@ void get_character(reader &r) {
     r.advance_line = false;
     current_line++;
   }
-  r.character = getc(r.file);
+  // No other thread reads the file: the stream needs no lock.
+  r.character = getc_unlocked(r.file);
   if (r.character == '\n')
     r.advance_line = true;
 }
@@ -178,14 +180,30 @@ struct string_buffer {
   size_t allocated;
 };
 
-// The buffer grows with the bytes that arrive, not to the length the header
-// declares: a short file with a huge header must not allocate it.
+// Whether LEN more bytes stand in the file: for a regular file the
+// buffer can take them in one step.
+bool bytes_remain(FILE *file, size_t len) {
+  struct stat st;
+  if (fstat(fileno(file), &st) != 0 || !S_ISREG(st.st_mode))
+    return false;
+  off_t at = ftello(file);
+  return at >= 0 && at <= st.st_size &&
+         len <= static_cast<uintmax_t>(st.st_size - at);
+}
+
+// Otherwise the buffer grows with the bytes that arrive, not to the length
+// the header declares: a short file with a huge header must not allocate it.
 void read_string(reader &r, string_buffer &buf, int32_t length) {
   auto len = static_cast<size_t>(length);
+  if (len >= buf.allocated && bytes_remain(r.file, len)) {
+    buf.allocated = len + 1;
+    buf.text = static_cast<char *>(xrealloc(buf.text, buf.allocated));
+  }
   size_t have = 0;
   for (;;) {
     size_t want = std::min(len - have, buf.allocated - 1 - have);
-    size_t got = want > 0 ? fread(buf.text + have, 1, want, r.file) : 0;
+    size_t got =
+        want > 0 ? fread_unlocked(buf.text + have, 1, want, r.file) : 0;
     have += got;
     if (got < want)
       qz_error(1, 0, "premature end of frozen file");

@@ -676,3 +676,64 @@ qztrace: -1- id 3: n
 qztrace: -1- id 4: divert(`-1')
 qztrace: -1- id 5: divert
 qztrace: -1- id 6: n
+
+=== stacks changed by pushdef, popdef, undefine and define in turn, and during a call, freeze in chain order and pop back
+sh: qz -H 1 -R base.frz -F out.frz in.txt && sed 1d out.frz && qz -R out.frz use.txt
+--- file base.frz
+V1
+F6,6
+definedefine
+F7,7
+pushdefpushdef
+F6,6
+popdefpopdef
+F8,8
+undefineundefine
+F4,4
+defndefn
+--- file in.txt
+define(`a', `A1')pushdef(`a', `A2')pushdef(`a', `A3')popdef(`a')pushdef(`a', defn(`defn'))pushdef(`b', `B1')pushdef(`b', `B2')undefine(`b')pushdef(`b', `B3')define(`c', `C1')pushdef(`c', `C2')define(`c', `C3')define(`d', `D($1)')d(pushdef(`d', `D2')popdef(`d')pushdef(`d', `D3'))
+--- file use.txt
+a(`a') popdef(`a')a popdef(`a')a popdef(`a')[a] b popdef(`b')[b] c popdef(`c')c popdef(`c')[c] d popdef(`d')d
+--- stdout
+D()
+V1
+F8,8
+undefineundefine
+F7,7
+pushdefpushdef
+F6,6
+popdefpopdef
+F4,4
+defndefn
+F6,6
+definedefine
+T1,5
+dD($1)
+T1,2
+dD3
+T1,2
+cC1
+T1,2
+cC3
+T1,2
+bB3
+T1,2
+aA1
+T1,2
+aA2
+F1,4
+adefn
+# End of frozen state file
+ A2 A1 [a] B3 [b] C3 C1 [c] D3 D()
+
+=== records around the reading buffer's size arrive whole from a file and from a pipe; a cut pipe ends early
+sh: awk 'BEGIN { printf "V1\nF3,3\nlenlen\nF4,4\ndefndefn\nF6,6\nsubstrsubstr\n"; n = split("99 100 101 199 200 201 5000", L, " "); for (k = 1; k <= n; k++) { printf "T2,%d\nm%d", L[k], k; for (i = 1; i < L[k]; i++) printf "%c", 97 + i % 26; printf "z\n" } }' > f.qzf; qz -R f.qzf in.qz; cat f.qzf | qz -R /dev/stdin in.qz; head -c 400 f.qzf | qz -R /dev/stdin in.qz; echo "status $?"
+--- file in.qz
+len(defn(`m1')) len(defn(`m2')) len(defn(`m3')) len(defn(`m4')) len(defn(`m5')) len(defn(`m6')) len(defn(`m7')) substr(defn(`m7'), 4995) substr(defn(`m3'), 95)
+--- stdout
+99 100 101 199 200 201 5000 efghz stuvwz
+99 100 101 199 200 201 5000 efghz stuvwz
+status 1
+--- stderr
+qz:/dev/stdin:14: premature end of frozen file
