@@ -253,6 +253,7 @@ void clear_definition(symbol *sym) {
   sym->data.type = TOKEN_VOID;
   sym->macro_args = false;
   sym->blind_no_args = false;
+  sym->no_text = false;
   sym->body_scanned = false;
   sym->body_indexed = false;
   sym->origin_id = 0;
@@ -262,6 +263,7 @@ void move_definition(symbol *to, const symbol *from) {
   to->data = from->data;
   to->macro_args = from->macro_args;
   to->blind_no_args = from->blind_no_args;
+  to->no_text = from->no_text;
   to->body_scanned = from->body_scanned;
   to->body_indexed = from->body_indexed;
   to->origin_id = from->origin_id;

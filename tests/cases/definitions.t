@@ -375,3 +375,21 @@ w:	W1($1)
 x:	old($1)
 y:	Y1<$1>
 z:	redef
+
+=== a builtin pushed over another and popped again keeps what it is: one that expands to text, one that never does
+args: in.qz
+--- file in.qz
+pushdef(`len', defn(`dnl'))len(x) gone
+popdef(`len')len(abc)
+pushdef(`dnl', defn(`len'))dnl(abcd)
+popdef(`dnl')dnl gone too
+define(`d2', defn(`divert'))pushdef(`d2', defn(`eval'))d2(1+2)
+popdef(`d2')d2(-1)hidden
+d2(0)shown
+--- stdout
+3
+4
+3
+shown
+--- stderr
+qz:in.qz:1: Warning: excess arguments to builtin `len' ignored
