@@ -49,14 +49,14 @@ SIZES = {
 # "at_most" limits its time to a multiple of another row's.
 TARGETS = {
     "W1": {"cat": 2.5, "gpp": 1 / 12, "cpp": 1 / 8, "rss_mib": 16},
-    "W2": {"gpp": 1 / 4, "cpp": 1 / 5},
+    "W2": {"gpp": 1 / 5, "cpp": 1 / 5},
     "W3": {"base": 0.6},
     "W4": {"cat": 3, "rss_mib": 16},
     "W5": {"base": 0.5},
     "W6": {"base": 0.6, "rss_mib": 16},
     "W7": {"growth_max": 2.3},
     "W10": {"rss_mib": 16},
-    "W11": {"base": 0.5},
+    "W11": {"base": 0.35},
     "W12": {"base": 0.4},
 }
 
