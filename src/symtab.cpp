@@ -16,6 +16,9 @@
 // A push or pop on a name whose entries no expansion holds moves definitions
 // between the top entry and the one below it, so that the top entry keeps
 // its place and nothing walks the chain to the link that points at it.
+// A name popped or undefined for good keeps its entry, vacant, for a while:
+// libraries push and pop the same few scratch names over and over, and the
+// next definition then finds its entry in place.
 
 #include "symtab.h"
 
@@ -33,11 +36,20 @@ symtab_memo_entry symtab_memo[symtab_memo_size];
 
 namespace {
 
-// The memo's slot of NAME is empty now: its top entry changes.
-inline void forget_name(const char *name, size_t len) {
-  uint64_t head = symtab_word_head(name, len);
+// The memo's slot of the name of head HEAD and length LEN is empty now: its
+// top entry changes.
+inline void forget_name(uint64_t head, size_t len) {
   symtab_memo[symtab_word_bit(head, len) % symtab_memo_size].len =
       symtab_memo_empty;
+}
+
+// The memo's slot of the name now holds SYM, its top entry or null. A
+// longer name missing from the table is not kept: an entry could not tell
+// it from another of the same head and length.
+inline void remember_name(uint64_t head, size_t len, symbol *sym) {
+  if (len <= 8 || sym != nullptr)
+    symtab_memo[symtab_word_bit(head, len) % symtab_memo_size] = {head, sym,
+                                                                  len};
 }
 
 // The index: the top entry of every name with its hash, so that probing
@@ -57,6 +69,12 @@ int index_shift; // 64 less the number of bits of a slot number
 size_t name_count;
 size_t walk_steps;
 constexpr size_t walk_allowance = 4096;
+
+// Vacant entries, which count as names above. Past the limit a name that
+// goes is freed: a run that makes up names by the thousand does not keep
+// them all.
+size_t vacant_count;
+constexpr size_t max_vacant = 256;
 
 // With the index: chains holding a name added at the head out of order.
 unsigned char *unsorted;
@@ -285,6 +303,7 @@ symbol *new_symbol(const char *name, size_t len) {
   sym->traced = false;
   sym->shadowed = false;
   sym->deleted = false;
+  sym->vacant = false;
   clear_definition(sym);
   memcpy(sym->name, name, len);
   sym->name[len] = '\0';
@@ -388,6 +407,26 @@ symbol *push_definition(const place &at, const char *name, size_t len) {
   return fresh;
 }
 
+// The entry that takes a new definition of the name at AT (of HASH), on top
+// of the definitions it has with PUSH, else in place of the top one.
+symbol *definition_entry(const place &at, const char *name, size_t len,
+                         uint64_t hash, bool push) {
+  symbol *sym = at.sym;
+  if (sym == nullptr)
+    return add_new_name(at, name, len, hash);
+  if (sym->vacant) {
+    // Idle since it went vacant: no lookup finds a vacant entry.
+    sym->vacant = false;
+    vacant_count--;
+    return sym;
+  }
+  if (push)
+    return push_definition(at, name, len);
+  if (sym->pending_expansions <= 0)
+    return sym;
+  return replace_running(at, name, len);
+}
+
 void drop_definition(symbol *sym) {
   if (sym->data.type == TOKEN_TEXT)
     free(sym->data.u.u_t.text);
@@ -396,13 +435,15 @@ void drop_definition(symbol *sym) {
 
 // Pops the top definition of the name at AT, or with ALL every one.
 // Popping a pushed definition reveals the one below; otherwise a traced
-// name keeps an entry without a definition.
+// name keeps an entry without a definition, and another one a vacant entry
+// while there are few.
 void pop_definitions(const place &at, const char *name, size_t len, bool all) {
   symbol *sym = at.sym;
   symbol *below = sym->next;
   bool revealed = !all && below != nullptr && below->shadowed;
   bool placeholder = !revealed && sym->traced;
-  if (idle(sym) && (revealed ? idle(below) : placeholder)) {
+  bool kept = revealed ? idle(below) : placeholder || vacant_count < max_vacant;
+  if (idle(sym) && kept) {
     // The top entry stays, with the definition below or with none.
     drop_definition(sym);
     if (revealed) {
@@ -415,6 +456,10 @@ void pop_definitions(const place &at, const char *name, size_t len, bool all) {
       symbol *gone = sym->next;
       sym->next = gone->next;
       free_symbol(gone);
+    }
+    if (!placeholder) {
+      sym->vacant = true;
+      vacant_count++;
     }
     return;
   }
@@ -462,11 +507,9 @@ symbol *find_symbol_n(const char *name, size_t len, uint64_t head) {
   if (index_slots != nullptr ||
       (sym != nullptr && !same_name(sym, name, len, head)))
     sym = find_symbol_far(name, len, hash);
-  // A longer name missing from the table is not kept: an entry could not
-  // tell it from another of the same head and length.
-  if (len <= 8 || sym != nullptr)
-    symtab_memo[symtab_word_bit(head, len) % symtab_memo_size] = {head, sym,
-                                                                  len};
+  if (sym != nullptr && sym->vacant)
+    sym = nullptr;
+  remember_name(head, len, sym);
   return sym;
 }
 
@@ -483,6 +526,7 @@ void symtab_init() {
   index_slots = nullptr;
   name_count = 0;
   walk_steps = 0;
+  vacant_count = 0;
 }
 
 void symtab_order() {
@@ -511,7 +555,7 @@ void free_symbol(symbol *sym) {
 }
 
 void remove_symbol_entry(symbol *sym) {
-  forget_name(sym->name, sym->name_len);
+  forget_name(symtab_word_head(sym->name, sym->name_len), sym->name_len);
   symbol *below = sym->next;
   // Only a name's top entry is not shadowed.
   if (!sym->shadowed) {
@@ -546,27 +590,24 @@ symbol *lookup_symbol_n(const char *name, size_t len, symbol_lookup mode) {
       return memo->sym;
     return find_symbol_n(name, len, head);
   }
-  forget_name(name, len);
-  uint64_t hash = full_hash(name, len);
+  uint64_t head = symtab_word_head(name, len);
+  uint64_t hash = full_hash(name, len, head);
   place at = locate(name, len, hash);
-  symbol *sym = at.sym; // the top definition, or null
+  symbol *sym = at.sym; // the top entry, or null
 
   switch (mode) {
   case SYMBOL_INSERT:
-    if (sym == nullptr)
-      return add_new_name(at, name, len, hash);
-    if (sym->pending_expansions <= 0)
-      return sym;
-    return replace_running(at, name, len);
-
   case SYMBOL_PUSHDEF:
-    if (sym == nullptr)
-      return add_new_name(at, name, len, hash);
-    return push_definition(at, name, len);
+    // The entry returned is the name's top one, which the next lookups of
+    // the name (it is mostly used soon after) find in the memo.
+    sym = definition_entry(at, name, len, hash, mode == SYMBOL_PUSHDEF);
+    remember_name(head, len, sym);
+    return sym;
 
   case SYMBOL_DELETE:
   case SYMBOL_POPDEF:
-    if (sym != nullptr)
+    forget_name(head, len);
+    if (sym != nullptr && !sym->vacant)
       pop_definitions(at, name, len, mode == SYMBOL_DELETE);
     return nullptr;
 
@@ -583,7 +624,8 @@ void hack_all_symbols(hack_symbol *func, void *data) {
     symbol *sym = symtab[h];
     while (sym != nullptr) {
       symbol *next = sym->next;
-      func(sym, data);
+      if (!sym->vacant)
+        func(sym, data);
       sym = next;
     }
   }

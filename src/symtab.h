@@ -34,6 +34,9 @@ struct symbol {
   // definition changes.
   bool body_scanned : 1;
   bool body_indexed : 1;
+  // Kept, without a definition, for the next definition of a name that was
+  // popped or undefined: to everything outside the table the name is gone.
+  bool vacant : 1;
   // The number of the definition's name and place while calls are tracked
   // (origin.h), else 0: four bytes fit in the padding before the name.
   uint32_t origin_id;
@@ -172,6 +175,7 @@ void remove_symbol_entry(symbol *sym);
 // Sorts the chains that new names left out of order: afterwards each chain
 // is in ascending order of names (byte order), as walks of the table show.
 void symtab_order();
-// Calls FUNC on every entry: bucket order, names ascending within a bucket,
-// newest definition first; FUNC may remove the entry it is given.
+// Calls FUNC on every entry but the vacant ones: bucket order, names
+// ascending within a bucket, newest definition first; FUNC may remove the
+// entry it is given.
 void hack_all_symbols(hack_symbol *func, void *data);

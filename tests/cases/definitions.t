@@ -376,6 +376,74 @@ x:	old($1)
 y:	Y1<$1>
 z:	redef
 
+=== a name popped or undefined for good is gone for traceon, traceoff, ifdef, defn, indir, popdef, dumpdef and a frozen file, also past the number of names whose entries are kept
+sh: qz in.qz && qz -H 1 -F out.frz in.qz && sed 1d out.frz | awk '/^F/ { getline; next } 1'
+--- file in.qz
+pushdef(`a', `A')popdef(`a')define(`b', `B')undefine(`b')pushdef(`c', `C')pushdef(`c', `C2')undefine(`c')dnl
+traceon`'define(`a', `A2')pushdef(`b', `B2')a b traceoff`'dnl
+ifdef(`d', `yes', `no') pushdef(`d', `D')popdef(`d')ifdef(`d', `yes', `no') [d] popdef(`d')undefine(`d')[d] c
+defn(`d')indir(`d')dumpdef(`d')dnl
+traceon(`d')d define(`d', `D3')d popdef(`d')d pushdef(`d', `D4')d popdef(`d')[d]
+define(`loop', `ifelse(`$1', `300', `', `pushdef(`n$1', `$1')popdef(`n$1')loop(incr(`$1'))')')loop(`0')dnl
+traceon`'define(`n0', `first')define(`n299', `last')n0 n299 n150 undefine(`loop')
+dumpdef(`n0', `n150', `a', `b', `c')dnl
+--- stdout
+A2 B2 no no [d] [d] c
+d D3 d D4 [d]
+first last n150 
+A2 B2 no no [d] [d] c
+d D3 d D4 [d]
+first last n150 
+V1
+T4,4
+n299last
+T2,5
+n0first
+T1,2
+bB2
+T1,2
+aA2
+T7,0
+__zyx__
+T8,0
+__unix__
+# End of frozen state file
+--- stderr
+qztrace: -1- define
+qztrace: -1- pushdef
+qztrace: -1- traceoff
+qz:in.qz:4: undefined macro `d'
+qz:in.qz:4: undefined macro `d'
+qztrace: -1- d
+qztrace: -1- d
+qztrace: -1- define
+qztrace: -1- define
+qztrace: -1- undefine
+qz:in.qz:8: undefined macro `n150'
+qz:in.qz:8: undefined macro `c'
+a:	A2
+b:	B2
+n0:	first
+qztrace: -1- dumpdef
+qztrace: -1- dnl
+qztrace: -1- define
+qztrace: -1- pushdef
+qztrace: -1- traceoff
+qz:in.qz:4: undefined macro `d'
+qz:in.qz:4: undefined macro `d'
+qztrace: -1- d
+qztrace: -1- d
+qztrace: -1- define
+qztrace: -1- define
+qztrace: -1- undefine
+qz:in.qz:8: undefined macro `n150'
+qz:in.qz:8: undefined macro `c'
+a:	A2
+b:	B2
+n0:	first
+qztrace: -1- dumpdef
+qztrace: -1- dnl
+
 === a builtin pushed over another and popped again keeps what it is: one that expands to text, one that never does
 args: in.qz
 --- file in.qz
