@@ -381,7 +381,7 @@ void write_backtrace() {
   });
 }
 
-void link_call_frame(call_frame *frame, symbol *sym, uint64_t id) {
+void link_call_frame(call_frame *frame, symbol *sym) {
   // A definition made before tracking began, which cannot happen from the
   // command line, would have no record.
   if (sym->origin_id == 0)
@@ -392,9 +392,6 @@ void link_call_frame(call_frame *frame, symbol *sym, uint64_t id) {
   frame->caller = reading_expansion(&read_from);
   frame->origin.from = read_from.macro;
   frame->from2 = read_from.from;
-  frame->file = current_file;
-  frame->line = current_line;
-  frame->id = id;
   std::atomic_signal_fence(std::memory_order_seq_cst);
   innermost_call = frame;
 }

@@ -26,14 +26,14 @@ struct call_frame {
 
 extern const call_frame *innermost_call;
 
-void link_call_frame(call_frame *frame, symbol *sym, uint64_t id);
+void link_call_frame(call_frame *frame, symbol *sym);
 
-// Links FRAME for the call of SYM numbered ID, beginning at the current
-// location, while calls are tracked (a run without that skips the cost).
-// Calls nest: pop_call_frame unlinks them in reverse order.
-inline void push_call_frame(call_frame *frame, symbol *sym, uint64_t id) {
+// Links FRAME for the call of SYM, whose location and number the caller
+// has filled in, while calls are tracked (a run without that skips the
+// rest). Calls nest: pop_call_frame unlinks them in reverse order.
+inline void push_call_frame(call_frame *frame, symbol *sym) {
   if (track_calls)
-    link_call_frame(frame, sym, id);
+    link_call_frame(frame, sym);
 }
 
 // The call of FRAME produced an expansion of BYTES bytes.

@@ -62,61 +62,17 @@ void close_level(size_t level) {
   arenas[level] = nullptr;
 }
 
-// The arena a call takes for its arguments, and back to where it was when
-// the call ends.
-class argument_arena {
-public:
-  argument_arena() : outer_(current_arena), obs_(current_arena) {
-    if (obstack_object_size(obs_) != 0)
-      current_arena = obs_ = open_level(++arena_level);
-    mark_ = obstack_finish(obs_);
-  }
-  ~argument_arena() {
-    if (obs_ == outer_) {
-      obstack_free(obs_, mark_);
-      return;
-    }
-    if (arena_level > kept_arena_levels)
-      close_level(arena_level);
-    else
-      obstack_free(obs_, mark_);
-    arena_level--;
-    current_arena = outer_;
-  }
-  argument_arena(const argument_arena &) = delete;
-  argument_arena &operator=(const argument_arena &) = delete;
-  struct obstack *get() const {
-    return obs_;
-  }
-
-private:
-  struct obstack *outer_;
-  struct obstack *obs_;
-  void *mark_;
-};
-
-// Argument pointers of all calls in progress; each call appends its own
-// and cuts the stack back to where it found it.
-struct pointer_stack {
-  token_data **ptrs;
-  size_t size, cap;
-  void push_back(token_data *td) {
-    if (size == cap) {
-      cap = cap == 0 ? 64 : 2 * cap;
-      ptrs = static_cast<token_data **>(xrealloc(ptrs, cap * sizeof *ptrs));
-    }
-    ptrs[size++] = td;
-  }
-};
-pointer_stack argv_stack;
-
 } // namespace
 
 namespace {
 
 // One call whose arguments are being collected or which is being invoked.
+// What the call keeps while its arguments are read is here rather than on
+// the C stack, which calls nested in arguments deepen: the less each level
+// puts there, the deeper they can nest.
 struct arg_frame {
-  arg_frame *up;
+  arg_frame *up;     // the call this one is nested in
+  arg_frame *down;   // the frame of the next depth, once made
   token_data **argv; // once collected
   int argc;
   // The arguments are those of VEC from index OFFSET + 1 (a reference read
@@ -126,38 +82,76 @@ struct arg_frame {
   arg_vector *shared; // a shared copy of the arguments, made for $@
   ref_list refs;      // references the argument texts hold
   token_data name;    // argv[0]
-  call_frame call;    // for backtraces
+  // The argument pointers collected, the first of them to NAME for good:
+  // the call's argv but when the whole list came as a reference.
+  token_data **args;
+  int nargs, args_cap;
+  // Where the call began and its number, always; linked for backtraces
+  // only while calls are tracked.
+  call_frame call;
+
+  // The token being read into an argument, and where that argument began.
+  token_data token;
+  const char *arg_file;
+  int64_t arg_line;
+  builtin_func *arg_func; // the builtin the argument is, or null: text
+  bool arg_refs;          // the argument's text holds references
+
+  bool traced;
+  bool own_arena;   // the call took the arena of the next depth
+  void *arena_mark; // where its arguments begin in their arena
+  void *flat;       // the mark of the flattened texts
 };
 
 arg_frame *args_top;
-// Frames live on the heap, reused (a list through UP): deep nesting of
-// calls in arguments is bounded by the C stack, which they would take.
-arg_frame *spare_frames;
+// Frames live on the heap, one per depth of nesting, made the first time
+// the run nests that deep and kept: a chain through UP and DOWN.
+arg_frame *outermost_frame;
 
+[[gnu::noinline]] arg_frame *new_frame(arg_frame *up) {
+  auto *f = static_cast<arg_frame *>(xcalloc(1, sizeof(arg_frame)));
+  f->up = up;
+  f->args_cap = 8;
+  f->args = static_cast<token_data **>(xmalloc(f->args_cap * sizeof *f->args));
+  f->args[0] = &f->name;
+  (up != nullptr ? up->down : outermost_frame) = f;
+  return f;
+}
+
+// A frame is left with no shared copy and no references, and comes back
+// so; the rest is set as the call goes.
 arg_frame *push_frame() {
-  arg_frame *f = spare_frames;
-  if (f == nullptr) {
-    f = static_cast<arg_frame *>(xcalloc(1, sizeof(arg_frame)));
-  } else {
-    spare_frames = f->up;
-  }
-  f->up = args_top;
+  arg_frame *up = args_top;
+  arg_frame *f = up != nullptr ? up->down : outermost_frame;
+  if (f == nullptr)
+    f = new_frame(up);
   f->argv = nullptr;
-  f->argc = 0;
-  f->vec = nullptr;
-  f->offset = 0;
-  f->shared = nullptr;
   args_top = f;
   return f;
 }
 
+[[gnu::noinline]] void grow_args(arg_frame *f) {
+  f->args_cap *= 2;
+  f->args = static_cast<token_data **>(
+      xrealloc(f->args, static_cast<size_t>(f->args_cap) * sizeof *f->args));
+}
+
+void push_arg(arg_frame *f, token_data *arg) {
+  if (f->nargs == f->args_cap)
+    grow_args(f);
+  f->args[f->nargs++] = arg;
+}
+
+[[gnu::noinline]] void release_shared(arg_frame *f) {
+  argvec_release(f->shared);
+  f->shared = nullptr;
+}
+
 void pop_frame(arg_frame *f) {
   if (f->shared != nullptr)
-    argvec_release(f->shared);
+    release_shared(f);
   ref_list_release(&f->refs);
   args_top = f->up;
-  f->up = spare_frames;
-  spare_frames = f;
 }
 
 // The vector ARGV[0..ARGC) is part of, with the index of ARGV[0] in it:
@@ -183,6 +177,38 @@ const text_ref *tail_ref(const arg_frame *f, int *at) {
       f->argv[f->argc - 1] != ref->vec->ptrs[ref->end - 1])
     return nullptr;
   return ref;
+}
+
+[[gnu::noinline]] struct obstack *open_next_level() {
+  return current_arena = open_level(++arena_level);
+}
+
+// The arena the call of F takes for its arguments: the current one, or
+// when a call's argument is being built there, that of the next depth.
+struct obstack *take_arena(arg_frame *f) {
+  struct obstack *obs = current_arena;
+  f->own_arena = obstack_object_size(obs) != 0;
+  if (f->own_arena)
+    obs = open_next_level();
+  f->arena_mark = obstack_finish(obs);
+  return obs;
+}
+
+[[gnu::noinline]] void leave_level(void *mark) {
+  if (arena_level > kept_arena_levels)
+    close_level(arena_level);
+  else
+    obstack_free(current_arena, mark);
+  current_arena = arenas[--arena_level];
+}
+
+// Frees what the call of F took in its arena, and goes back to the arena
+// it found.
+void give_back_arena(const arg_frame *f) {
+  if (!f->own_arena)
+    obstack_free(current_arena, f->arena_mark);
+  else
+    leave_level(f->arena_mark);
 }
 
 } // namespace
@@ -222,12 +248,17 @@ static inline void expand_word(struct obstack *obs, const token_data *td,
     call_word(obs, td, line, sym);
 }
 
-// The text of a token that is not a word, added to an argument.
-static inline void add_to_argument(struct obstack *obs, const token_data *td) {
-  if (!td->refs)
+// The text of a token that is not a word, added to the argument of the
+// call of F being built in OBS.
+static inline void add_to_argument(struct obstack *obs, const token_data *td,
+                                   arg_frame *f) {
+  if (!td->refs) {
     obstack_grow(obs, td->u.u_t.text, td->u.u_t.len);
-  else
-    append_with_refs(obs, td->u.u_t.text, td->u.u_t.len, &args_top->refs);
+    return;
+  }
+  size_t before = f->refs.size;
+  append_with_refs(obs, td->u.u_t.text, td->u.u_t.len, &f->refs);
+  f->arg_refs = f->arg_refs || f->refs.size != before;
 }
 
 // A token other than a word read at the top level.
@@ -262,36 +293,43 @@ static void expand_token(token_type t, token_data *td, int64_t line) {
 
 enum arg_end { ARG_COMMA, ARG_CLOSE, ARG_REST };
 
-// Ends the argument text being built in OBS, with its record ARG after it
-// in the same object; the record in OBS is returned.
-static token_data *finish_argument(struct obstack *obs, const token_data &arg) {
+// Ends the argument of the call of F whose text is being built in OBS, with
+// its record after the text in the same object; the record is returned.
+[[gnu::always_inline]] static inline token_data *
+finish_argument(struct obstack *obs, const arg_frame *f) {
   size_t len = obstack_object_size(obs);
-  // The object starts aligned: so does the record after the padding.
-  size_t pad = (alignof(token_data) - (len + 1) % alignof(token_data)) %
-               alignof(token_data);
-  obstack_blank(obs, 1 + pad + sizeof(token_data));
+  // The object starts aligned: so does the record after the text's NUL,
+  // and the object ends where the arena's alignment puts the next one.
+  constexpr size_t record_align = alignof(token_data);
+  size_t at = (len + record_align) & ~(record_align - 1);
+  size_t size = (at + sizeof(token_data) + obstack_alignment - 1) &
+                ~(obstack_alignment - 1);
+  obstack_blank(obs, size - len);
   char *text = static_cast<char *>(obstack_finish(obs));
   text[len] = '\0';
-  auto *record = reinterpret_cast<token_data *>(text + len + 1 + pad);
-  if (arg.type == TOKEN_VOID)
+  auto *record = reinterpret_cast<token_data *>(text + at);
+  if (f->arg_func == nullptr) {
     token_set_text(record, text, len);
-  else
-    *record = arg;
+    record->refs = f->arg_refs;
+  } else {
+    record->type = TOKEN_FUNC;
+    record->refs = false;
+    record->u.func = f->arg_func;
+  }
   return record;
 }
 
-// Collects one argument into OBS, its record in *ARGP: ARG_COMMA or
-// ARG_CLOSE by what ended it, or ARG_REST when the rest of the list came as
-// a reference, in *REST.
-static arg_end expand_argument(struct obstack *obs, token_data **argp,
-                               text_ref **rest) {
-  const char *file = current_file;
-  int64_t line = current_line;
-  token_data arg;
-  arg.type = TOKEN_VOID;
-  size_t refs_before = args_top->refs.size;
+// Collects one argument of the call of F into OBS, its record in *ARGP:
+// ARG_COMMA or ARG_CLOSE by what ended it, or ARG_REST when the rest of the
+// list came as a reference, in *REST.
+static arg_end expand_argument(struct obstack *obs, arg_frame *f,
+                               token_data **argp, text_ref **rest) {
+  f->arg_file = current_file;
+  f->arg_line = current_line;
+  f->arg_func = nullptr;
+  f->arg_refs = false;
 
-  token_data td;
+  token_data &td = f->token;
   token_type t;
   // Leading white space is dropped.
   for (;;) {
@@ -308,16 +346,14 @@ static arg_end expand_argument(struct obstack *obs, token_data **argp,
 
   // The argument ends with T, a comma or a closing parenthesis.
   auto end_argument = [&](token_type end) {
-    *argp = finish_argument(obs, arg);
-    if (arg.type == TOKEN_VOID)
-      (*argp)->refs = args_top->refs.size != refs_before;
+    *argp = finish_argument(obs, f);
     return end == TOKEN_COMMA ? ARG_COMMA : ARG_CLOSE;
   };
   if (t == TOKEN_STRING) {
     if (token_type end = argument_end(); end != TOKEN_EOF) {
       stats_add(STAT_QUOTED_BYTES,
                 td.u.u_t.len + lquote.length + rquote.length);
-      add_to_argument(obs, &td);
+      add_to_argument(obs, &td, f);
       return end_argument(end);
     }
   }
@@ -335,30 +371,27 @@ static arg_end expand_argument(struct obstack *obs, token_data **argp,
         paren_level++;
       else if (t == TOKEN_CLOSE)
         paren_level--;
-      add_to_argument(obs, &td);
+      add_to_argument(obs, &td, f);
       break;
 
     case TOKEN_EOF:
-      qz_error_at_line(EXIT_FAILURE, 0, file, line,
+      qz_error_at_line(EXIT_FAILURE, 0, f->arg_file, f->arg_line,
                        "ERROR: end of file in argument list");
       break;
 
     case TOKEN_WORD:
-      expand_word(obs, &td, line);
+      expand_word(obs, &td, f->arg_line);
       break;
 
     case TOKEN_STRING:
       stats_add(STAT_QUOTED_BYTES,
                 td.u.u_t.len + lquote.length + rquote.length);
-      add_to_argument(obs, &td);
+      add_to_argument(obs, &td, f);
       break;
 
     case TOKEN_MACDEF:
-      if (obstack_object_size(obs) == 0) {
-        arg.type = TOKEN_FUNC;
-        arg.refs = false;
-        arg.u.func = td.u.func;
-      }
+      if (obstack_object_size(obs) == 0)
+        f->arg_func = td.u.func;
       break;
 
     default:
@@ -368,7 +401,7 @@ static arg_end expand_argument(struct obstack *obs, token_data **argp,
     }
     // A reference that makes up the rest of the list, with nothing of this
     // argument before it, needs neither copying nor reading.
-    if (args_on_stack() && paren_level == 0 && arg.type == TOKEN_VOID &&
+    if (args_on_stack() && paren_level == 0 && f->arg_func == nullptr &&
         obstack_object_size(obs) == 0 && (*rest = take_args_ref()) != nullptr)
       return ARG_REST;
     // Most tokens are the last of their argument. What would be copied
@@ -385,46 +418,40 @@ static arg_end expand_argument(struct obstack *obs, token_data **argp,
   }
 }
 
-// Collects the arguments of a call of SYM, with OPEN_SEEN when the input is
-// known to go on with a parenthesis, OPEN_TAKEN when it was read. With a
-// reference for the whole list, *VEC and *START tell where the arguments are:
-// the call may use that vector's pointers as its own.
-static void collect_arguments(symbol *sym, open_paren open,
-                              struct obstack *arguments, arg_frame *f,
-                              text_ref **whole) {
+// Collects the arguments of the call of F, with OPEN_SEEN when the input is
+// known to go on with a parenthesis, OPEN_TAKEN when it was read. Returns
+// the reference that came as the whole list when the call may use that
+// vector's pointers as its own, else null.
+static text_ref *collect_arguments(symbol *sym, open_paren open,
+                                   struct obstack *arguments, arg_frame *f) {
   bool groks_macro_args = sym->macro_args;
-  size_t base = argv_stack.size;
-
   token_set_text(&f->name, sym->name, sym->name_len);
-  argv_stack.push_back(&f->name);
+  f->nargs = 1;
 
   if (open != OPEN_TAKEN && take_delimiter(1u << TOKEN_OPEN) == TOKEN_EOF) {
     if (open == OPEN_UNKNOWN && peek_token() != TOKEN_OPEN)
-      return;
-    token_data td;
-    next_token(&td, nullptr);
+      return nullptr;
+    next_token(&f->token, nullptr);
   }
   arg_end end;
   do {
     text_ref *rest;
     token_data *arg;
-    end = expand_argument(arguments, &arg, &rest);
+    end = expand_argument(arguments, f, &arg, &rest);
     if (end == ARG_REST) {
       // The last reference the frame holds (tail_ref finds it there).
       f->refs.push_back(rest);
-      if (argv_stack.size - base == 1 && rest->refs == 1 &&
-          rest->vec->refs == 1) {
-        *whole = rest;
-        return;
-      }
+      if (f->nargs == 1 && rest->refs == 1 && rest->vec->refs == 1)
+        return rest;
       for (int i = rest->start; i < rest->end; i++)
-        argv_stack.push_back(rest->vec->ptrs[i]);
-      return;
+        push_arg(f, rest->vec->ptrs[i]);
+      return nullptr;
     }
     if (!groks_macro_args && arg->type == TOKEN_FUNC)
       token_set_text(arg, const_cast<char *>(""), 0);
-    argv_stack.push_back(arg);
+    push_arg(f, arg);
   } while (end == ARG_COMMA);
+  return nullptr;
 }
 
 void call_macro(symbol *sym, int argc, token_data **argv,
@@ -443,34 +470,11 @@ void call_macro(symbol *sym, int argc, token_data **argv,
   }
 }
 
-static void expand_macro(symbol *sym, open_paren open) {
-  const char *open_file = current_file;
-  int64_t open_line = current_line;
-  int64_t my_call_id = ++macro_call_id;
-  bool in_argument = args_top != nullptr && args_top->argv == nullptr;
-  arg_frame &f = *push_frame();
-  push_call_frame(&f.call, sym, static_cast<uint64_t>(my_call_id));
-
-  sym->pending_expansions++;
-  expansion_level++;
-  if (nesting_limit > 0 && expansion_level > nesting_limit)
-    qz_error(EXIT_FAILURE, 0,
-             "recursion limit of %d exceeded, use -L<N> to change it",
-             nesting_limit);
-
-  bool traced = (debug_level & DEBUG_TRACE_ALL) || sym->traced;
-
-  size_t argv_base = argv_stack.size;
-  argument_arena arena;
-  struct obstack *arguments = arena.get();
-  void *flat = flat_mark();
-
-  if (traced && (debug_level & DEBUG_TRACE_CALL))
-    trace_prepre(sym->name, my_call_id);
-
-  text_ref *whole = nullptr;
-  collect_arguments(sym, open, arguments, &f, &whole);
-
+// Invokes SYM with the arguments the call of F collected (WHOLE: the
+// reference they all came as, when the call may use its vector), and ends
+// the call but for its frame.
+static inline void invoke_macro(symbol *sym, arg_frame &f, text_ref *whole,
+                                [[maybe_unused]] bool in_argument) {
   int argc;
   token_data **argv;
   token_data *saved = nullptr;
@@ -484,19 +488,22 @@ static void expand_macro(symbol *sym, open_paren open) {
     saved = argv[0];
     argv[0] = &f.name;
   } else {
-    argc = static_cast<int>(argv_stack.size - argv_base);
-    argv = argv_stack.ptrs + argv_base;
+    f.vec = nullptr;
+    argc = f.nargs;
+    argv = f.args;
   }
   f.argv = argv;
   f.argc = argc;
 
   const char *close_file = current_file;
   int64_t close_line = current_line;
-  current_file = open_file;
-  current_line = open_line;
+  current_file = f.call.file;
+  current_line = f.call.line;
 
+  bool traced = f.traced;
+  auto id = static_cast<int64_t>(f.call.id);
   if (traced)
-    trace_pre(sym->name, my_call_id, argc, argv);
+    trace_pre(sym->name, id, argc, argv);
 
   const char *expanded = nullptr;
   stats_call(sym->data, in_argument, argc, argv);
@@ -518,7 +525,7 @@ static void expand_macro(symbol *sym, open_paren open) {
   }
 
   if (traced)
-    trace_post(sym->name, my_call_id, argc, expanded);
+    trace_post(sym->name, id, argc, expanded);
 
   current_file = close_file;
   current_line = close_line;
@@ -531,15 +538,41 @@ static void expand_macro(symbol *sym, open_paren open) {
 
   if (saved != nullptr)
     argv[0] = saved;
+}
+
+static void expand_macro(symbol *sym, open_paren open) {
+  bool in_argument = args_top != nullptr && args_top->argv == nullptr;
+  arg_frame &f = *push_frame();
+  f.call.file = current_file;
+  f.call.line = current_line;
+  f.call.id = static_cast<uint64_t>(++macro_call_id);
+  push_call_frame(&f.call, sym);
+
+  sym->pending_expansions++;
+  expansion_level++;
+  if (nesting_limit > 0 && expansion_level > nesting_limit)
+    qz_error(EXIT_FAILURE, 0,
+             "recursion limit of %d exceeded, use -L<N> to change it",
+             nesting_limit);
+
+  f.traced = (debug_level & DEBUG_TRACE_ALL) || sym->traced;
+  struct obstack *arguments = take_arena(&f);
+  f.flat = flat_mark();
+
+  if (f.traced && (debug_level & DEBUG_TRACE_CALL))
+    trace_prepre(sym->name, static_cast<int64_t>(f.call.id));
+
+  text_ref *whole = collect_arguments(sym, open, arguments, &f);
+  invoke_macro(sym, f, whole, in_argument);
+
+  give_back_arena(&f);
+  flat_release(f.flat);
   pop_frame(&f);
-  flat_release(flat);
-  argv_stack.size = argv_base;
 }
 
 void expand_input() {
   arena_level = 0;
   current_arena = open_level(0);
-  argv_stack.size = 0;
 
   token_data td;
   int64_t line;

@@ -115,6 +115,21 @@ build(34, `qzexit(`4')') never
 --- stderr
 qz:in.qz:12: divide by zero in eval: 1/0
 
+=== many arguments at several depths of calls nested in one another's arguments
+args: in.qz
+--- file in.qz
+define(`n', `$#<$1,$9,$17,$18>')dnl
+n(a,b,c,d,e,f,g,h,i,j,k,l,m,n(1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17,n(x,y)),o,p,q,r)
+n(1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17,18,19,20)n(a)n(n(1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17,18), b)
+define(`all', `$@')dnl
+n(all(1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17,18,19,20,21,22,23,24,25,26,27,28,29,30,31,32,33,34,35))
+n(`q'n(1,2,3,4,5,6,7,8,9,`q'n(1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17,18,19,20,21,22,23,24,25,26,27,28,29,30,31,32,33),11,12,13,14,15,16,17),2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17,18)
+--- stdout
+21<a,i,2<x>,o>
+20<1,9,17,18>1<a,,,>5<18<1,,,>
+35<1,9,17,18>
+21<q20<1,6,14,15>
+
 === changequote between a definition and its use, and inside an expansion being read
 args: in.qz
 --- file in.qz
