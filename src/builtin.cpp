@@ -153,8 +153,14 @@ void define_builtin(const char *name, const builtin *bp, symbol_lookup mode) {
 void define_user_macro(const char *name, const char *text, symbol_lookup mode,
                        def_site site) {
   const char *body = text != nullptr ? text : "";
-  size_t body_len = strlen(body);
-  symbol *sym = lookup_symbol(name, mode);
+  define_user_macro_n(name, strlen(name), body, strlen(body), mode, site,
+                      text != nullptr);
+}
+
+void define_user_macro_n(const char *name, size_t name_len, const char *body,
+                         size_t body_len, symbol_lookup mode, def_site site,
+                         bool check_sequence) {
+  symbol *sym = lookup_symbol_n(name, name_len, mode);
   set_origin(sym, site);
   // A counter or a loop variable defined over and over mostly fits where
   // its last body was; a much longer old body is not kept for a short one.
@@ -172,7 +178,7 @@ void define_user_macro(const char *name, const char *text, symbol_lookup mode,
   sym->macro_args = false;
   sym->blind_no_args = false;
 
-  if (macro_sequence_inuse && text != nullptr) {
+  if (macro_sequence_inuse && check_sequence) {
     regoff_t len = regex_length(copy, "--warn-macro-sequence");
     regoff_t offset = 0;
     regoff_t pos = -1;

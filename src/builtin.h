@@ -34,6 +34,13 @@ void define_builtin(const char *name, const builtin *bp, symbol_lookup mode);
 // the current location.
 void define_user_macro(const char *name, const char *text, symbol_lookup mode,
                        def_site site = {current_file, current_line});
+// The same for the NAME_LEN bytes at NAME and the BODY_LEN bytes at BODY,
+// neither holding a NUL, BODY followed by one; with CHECK_SEQUENCE the body
+// is checked as --warn-macro-sequence asks.
+void define_user_macro_n(const char *name, size_t name_len, const char *body,
+                         size_t body_len, symbol_lookup mode,
+                         def_site site = {current_file, current_line},
+                         bool check_sequence = true);
 // The pattern --warn-macro-sequence checks definitions against when it is
 // given no value.
 inline constexpr char default_macro_sequence[] =

@@ -19,6 +19,12 @@ static bool is_defined(const symbol *sym) {
   return sym != nullptr && sym->data.type != TOKEN_VOID;
 }
 
+// Argument ARG of a builtin looked up as a name.
+static symbol *lookup_arg(token_data *arg, symbol_lookup mode) {
+  const char *name = token_text(arg);
+  return lookup_symbol_n(name, token_len(arg), mode);
+}
+
 static void define_macro(int argc, token_data **argv, symbol_lookup mode) {
   if (bad_argc(argv[0], argc, 2, 3))
     return;
@@ -28,14 +34,17 @@ static void define_macro(int argc, token_data **argv, symbol_lookup mode) {
     return;
   }
   const char *name = token_text(argv[1]);
+  size_t name_len = token_len(argv[1]);
   if (argc == 2) {
-    define_user_macro(name, "", mode);
+    define_user_macro_n(name, name_len, "", 0, mode);
     return;
   }
   switch (argv[2]->type) {
-  case TOKEN_TEXT:
-    define_user_macro(name, token_text(argv[2]), mode);
+  case TOKEN_TEXT: {
+    const char *body = token_text(argv[2]);
+    define_user_macro_n(name, name_len, body, token_len(argv[2]), mode);
     break;
+  }
   case TOKEN_FUNC: {
     const builtin *bp = find_builtin_by_addr(token_func(argv[2]));
     if (bp != nullptr)
@@ -61,14 +70,14 @@ void qz_undefine(struct obstack *, int argc, token_data **argv) {
   if (bad_argc(argv[0], argc, 2, -1))
     return;
   for (int i = 1; i < argc; i++)
-    lookup_symbol(arg_text(argc, argv, i), SYMBOL_DELETE);
+    lookup_arg(argv[i], SYMBOL_DELETE);
 }
 
 void qz_popdef(struct obstack *, int argc, token_data **argv) {
   if (bad_argc(argv[0], argc, 2, -1))
     return;
   for (int i = 1; i < argc; i++)
-    lookup_symbol(arg_text(argc, argv, i), SYMBOL_POPDEF);
+    lookup_arg(argv[i], SYMBOL_POPDEF);
 }
 
 void qz_defn(struct obstack *obs, int argc, token_data **argv) {
@@ -76,7 +85,7 @@ void qz_defn(struct obstack *obs, int argc, token_data **argv) {
     return;
   for (int i = 1; i < argc; i++) {
     const char *name = arg_text(argc, argv, i);
-    symbol *sym = lookup_symbol(name, SYMBOL_LOOKUP);
+    symbol *sym = lookup_arg(argv[i], SYMBOL_LOOKUP);
     if (!is_defined(sym))
       continue;
     switch (sym->data.type) {
@@ -145,7 +154,7 @@ void qz_indir(struct obstack *obs, int argc, token_data **argv) {
   const char *name = called_name(argc, argv);
   if (name == nullptr)
     return;
-  symbol *sym = lookup_symbol(name, SYMBOL_LOOKUP);
+  symbol *sym = lookup_arg(argv[1], SYMBOL_LOOKUP);
   if (!is_defined(sym)) {
     qz_error(warning_status, 0, "undefined macro `%s'", name);
     return;
@@ -158,8 +167,7 @@ void qz_indir(struct obstack *obs, int argc, token_data **argv) {
 void qz_ifdef(struct obstack *obs, int argc, token_data **argv) {
   if (bad_argc(argv[0], argc, 3, 4))
     return;
-  symbol *sym =
-      lookup_symbol_n(token_text(argv[1]), token_len(argv[1]), SYMBOL_LOOKUP);
+  symbol *sym = lookup_arg(argv[1], SYMBOL_LOOKUP);
   if (is_defined(sym))
     append_arg(obs, argv[2]);
   else if (argc >= 4)

@@ -388,19 +388,25 @@ symbol *replace_running(const place &at, const char *name, size_t len) {
 }
 
 // A new definition on top of the name at AT, in the entry returned.
+// With SYM, the top entry, idle: it keeps its place in the chain and the
+// index, which saves finding the link to it; its definition goes just
+// below, into a new entry.
+symbol *push_in_place(symbol *sym) {
+  symbol *fresh = new_symbol(sym->name, sym->name_len);
+  fresh->traced = sym->traced;
+  move_definition(fresh, sym);
+  clear_definition(sym);
+  fresh->shadowed = true;
+  link_at(&sym->next, fresh);
+  return sym;
+}
+
 symbol *push_definition(const place &at, const char *name, size_t len) {
   symbol *sym = at.sym;
+  if (idle(sym))
+    return push_in_place(sym);
   symbol *fresh = new_symbol(name, len);
   fresh->traced = sym->traced;
-  if (idle(sym)) {
-    // The top entry keeps its place in the chain and the index, which
-    // saves finding the link to it; its definition goes just below.
-    move_definition(fresh, sym);
-    clear_definition(sym);
-    fresh->shadowed = true;
-    link_at(&sym->next, fresh);
-    return sym;
-  }
   link_at(link_of(at), fresh);
   sym->shadowed = true;
   replace_top(at.slot, fresh);
@@ -433,36 +439,47 @@ void drop_definition(symbol *sym) {
   clear_definition(sym);
 }
 
-// Pops the top definition of the name at AT, or with ALL every one.
-// Popping a pushed definition reveals the one below; otherwise a traced
-// name keeps an entry without a definition, and another one a vacant entry
-// while there are few.
-void pop_definitions(const place &at, const char *name, size_t len, bool all) {
-  symbol *sym = at.sym;
+// Pops the top definition of the name whose top entry is SYM, or with ALL
+// every one, when the top entry can stay (with the definition below, or
+// with none), which needs neither its link nor its index slot; false when
+// it cannot. Popping a pushed definition reveals the one below; otherwise
+// a traced name keeps an entry without a definition, and another one a
+// vacant entry while there are few.
+bool pop_in_place(symbol *sym, bool all) {
   symbol *below = sym->next;
   bool revealed = !all && below != nullptr && below->shadowed;
   bool placeholder = !revealed && sym->traced;
   bool kept = revealed ? idle(below) : placeholder || vacant_count < max_vacant;
-  if (idle(sym) && kept) {
-    // The top entry stays, with the definition below or with none.
-    drop_definition(sym);
-    if (revealed) {
-      move_definition(sym, below);
-      sym->next = below->next;
-      free(below);
-      return;
-    }
-    while (sym->next != nullptr && sym->next->shadowed) {
-      symbol *gone = sym->next;
-      sym->next = gone->next;
-      free_symbol(gone);
-    }
-    if (!placeholder) {
-      sym->vacant = true;
-      vacant_count++;
-    }
-    return;
+  if (!idle(sym) || !kept)
+    return false;
+  drop_definition(sym);
+  if (revealed) {
+    move_definition(sym, below);
+    sym->next = below->next;
+    free(below);
+    return true;
   }
+  while (sym->next != nullptr && sym->next->shadowed) {
+    symbol *gone = sym->next;
+    sym->next = gone->next;
+    free_symbol(gone);
+  }
+  if (!placeholder) {
+    sym->vacant = true;
+    vacant_count++;
+  }
+  return true;
+}
+
+// Pops the top definition of the name at AT, or with ALL every one, as
+// pop_in_place does, also where the top entry cannot stay.
+void pop_definitions(const place &at, const char *name, size_t len, bool all) {
+  symbol *sym = at.sym;
+  if (pop_in_place(sym, all))
+    return;
+  symbol *below = sym->next;
+  bool revealed = !all && below != nullptr && below->shadowed;
+  bool placeholder = !revealed && sym->traced;
   if (revealed) {
     below->shadowed = false;
     below->traced = sym->traced;
@@ -575,6 +592,13 @@ void remove_symbol_entry(symbol *sym) {
   free_symbol(sym);
 }
 
+// The name's top entry, when the memo holds it.
+static symbol *memo_top(const char *name, size_t len, uint64_t head) {
+  const symtab_memo_entry *memo =
+      symtab_memo_of(name, len, head, symtab_word_bit(head, len));
+  return memo != nullptr ? memo->sym : nullptr;
+}
+
 symbol *lookup_symbol(const char *name, symbol_lookup mode) {
   return lookup_symbol_n(name, strlen(name), mode);
 }
@@ -591,6 +615,31 @@ symbol *lookup_symbol_n(const char *name, size_t len, symbol_lookup mode) {
     return find_symbol_n(name, len, head);
   }
   uint64_t head = symtab_word_head(name, len);
+  if (symbol *sym = memo_top(name, len, head)) {
+    // The memo gave the top entry: most changes keep it in place, and need
+    // not find the name's place in the table.
+    switch (mode) {
+    case SYMBOL_INSERT:
+      if (sym->pending_expansions <= 0)
+        return sym;
+      break;
+    case SYMBOL_PUSHDEF:
+      if (idle(sym))
+        return push_in_place(sym);
+      break;
+    case SYMBOL_DELETE:
+    case SYMBOL_POPDEF:
+      if (pop_in_place(sym, mode == SYMBOL_DELETE)) {
+        // The entry stays on top, but a vacant one is no name.
+        if (sym->vacant)
+          forget_name(head, len);
+        return nullptr;
+      }
+      break;
+    default:
+      break;
+    }
+  }
   uint64_t hash = full_hash(name, len, head);
   place at = locate(name, len, hash);
   symbol *sym = at.sym; // the top entry, or null

@@ -444,6 +444,91 @@ n0:	first
 qztrace: -1- dumpdef
 qztrace: -1- dnl
 
+=== pushdef, define, popdef and undefine of a short and of a long name, also while its call collects arguments, traced and not, each followed by lookups of the name
+sh: qz in.qz && qz -H 1 in.qz
+--- file in.qz
+define(`check', `pushdef(`$1', `P1')$1 pushdef(`$1', `P2')$1 popdef(`$1')$1 define(`$1', `D')$1 popdef(`$1')ifdef(`$1', `def', `undef') [$1]
+define(`$1', `E($'`1)')$1(pushdef(`$1', `in')$1 define(`$1', `re')$1 popdef(`$1')$1 popdef(`$1')[$1]) [$1]
+define(`$1', `F($'`1)')pushdef(`$1', `G($'`1)')$1(popdef(`$1')$1 undefine(`$1')[$1]) [$1] $1(x)
+traceon(`$1')pushdef(`$1', `T')$1 pushdef(`$1', `U')$1 popdef(`$1')$1 popdef(`$1')[$1] define(`$1', `V')$1 undefine(`$1')[$1] traceoff(`$1')define(`$1', `W')$1
+undefine(`$1')defn(`$1')ifdef(`$1', `def', `undef')
+')dnl
+check(`a')check(`a_much_longer_name')check(`a')check(`a_much_longer_name')dnl
+--- stdout
+P1 P2 P1 D undef [a]
+E(in re E() [a]) [a]
+G(F() [a]) [a] a(x)
+T U T [a] V [a] W
+undef
+P1 P2 P1 D undef [a_much_longer_name]
+E(in re E() [a_much_longer_name]) [a_much_longer_name]
+G(F() [a_much_longer_name]) [a_much_longer_name] a_much_longer_name(x)
+T U T [a_much_longer_name] V [a_much_longer_name] W
+undef
+P1 P2 P1 D undef [a]
+E(in re E() [a]) [a]
+G(F() [a]) [a] a(x)
+T U T [a] V [a] W
+undef
+P1 P2 P1 D undef [a_much_longer_name]
+E(in re E() [a_much_longer_name]) [a_much_longer_name]
+G(F() [a_much_longer_name]) [a_much_longer_name] a_much_longer_name(x)
+T U T [a_much_longer_name] V [a_much_longer_name] W
+undef
+P1 P2 P1 D undef [a]
+E(in re E() [a]) [a]
+G(F() [a]) [a] a(x)
+T U T [a] V [a] W
+undef
+P1 P2 P1 D undef [a_much_longer_name]
+E(in re E() [a_much_longer_name]) [a_much_longer_name]
+G(F() [a_much_longer_name]) [a_much_longer_name] a_much_longer_name(x)
+T U T [a_much_longer_name] V [a_much_longer_name] W
+undef
+P1 P2 P1 D undef [a]
+E(in re E() [a]) [a]
+G(F() [a]) [a] a(x)
+T U T [a] V [a] W
+undef
+P1 P2 P1 D undef [a_much_longer_name]
+E(in re E() [a_much_longer_name]) [a_much_longer_name]
+G(F() [a_much_longer_name]) [a_much_longer_name] a_much_longer_name(x)
+T U T [a_much_longer_name] V [a_much_longer_name] W
+undef
+--- stderr
+qztrace: -1- a
+qztrace: -1- a
+qztrace: -1- a
+qztrace: -1- a
+qztrace: -1- a_much_longer_name
+qztrace: -1- a_much_longer_name
+qztrace: -1- a_much_longer_name
+qztrace: -1- a_much_longer_name
+qztrace: -1- a
+qztrace: -1- a
+qztrace: -1- a
+qztrace: -1- a
+qztrace: -1- a_much_longer_name
+qztrace: -1- a_much_longer_name
+qztrace: -1- a_much_longer_name
+qztrace: -1- a_much_longer_name
+qztrace: -1- a
+qztrace: -1- a
+qztrace: -1- a
+qztrace: -1- a
+qztrace: -1- a_much_longer_name
+qztrace: -1- a_much_longer_name
+qztrace: -1- a_much_longer_name
+qztrace: -1- a_much_longer_name
+qztrace: -1- a
+qztrace: -1- a
+qztrace: -1- a
+qztrace: -1- a
+qztrace: -1- a_much_longer_name
+qztrace: -1- a_much_longer_name
+qztrace: -1- a_much_longer_name
+qztrace: -1- a_much_longer_name
+
 === a builtin pushed over another and popped again keeps what it is: one that expands to text, one that never does
 args: in.qz
 --- file in.qz
