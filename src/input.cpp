@@ -80,9 +80,16 @@ static void link_block(input_block *block) {
 constexpr size_t string_block_size =
     (sizeof(input_block) + obstack_alignment - 1) / obstack_alignment *
     obstack_alignment;
+// No object is open on the arena when a block is allocated, and every
+// object it holds starts aligned (one at the very end of a chunk leaves no
+// room): the block is a bump of the pointer.
 static inline input_block *new_string_block() {
-  return static_cast<input_block *>(
-      obstack_alloc(current_input, string_block_size));
+  struct obstack *h = current_input;
+  if (obstack_room(h) < string_block_size) [[unlikely]]
+    obstack_newchunk(h, string_block_size);
+  char *p = h->next_free;
+  h->object_base = h->next_free = p + string_block_size;
+  return reinterpret_cast<input_block *>(p);
 }
 
 // Drops a string push under construction: a file or builtin push replaces
@@ -189,28 +196,75 @@ void push_macro(builtin_func *func) {
   low->u.u_s.serial = serial;
 }
 
-struct obstack *push_string_init(const expansion_origin *origin,
-                                 uint64_t serial) {
+// Pops the string block B on top.
+static inline void pop_string(input_block *b) {
+  if (b->u.u_s.owned != nullptr)
+    free(b->u.u_s.owned);
+  input_pops++;
+  input_change = true;
+  isp = b->prev;
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  obstack_free(current_input, b);
+}
+
+// The top block is an exhausted string when a push begins. A macro
+// recursing through its own expansion text runs in constant memory: two
+// exhausted expansions on top are never kept. The expansion of a CALL
+// replaces it outright where nothing can tell it was there: calls are not
+// tracked (a backtrace would show it), the block below has its location (a
+// file pushed next reports the location below it when it is exhausted), and
+// the call's arguments are copies, so nothing points into its text.
+static void leave_exhausted(bool call) {
+  input_block *top = isp;
+  input_block *below = top->prev;
+  if (below == nullptr)
+    return;
+  if (call && !track_calls && below->line == top->line &&
+      below->file == top->file)
+    pop_string(top);
+  else if (exhausted(below))
+    release_exhausted();
+}
+
+// Fills the string block B that a push begins.
+static inline void start_string(input_block *b, const expansion_origin *origin,
+                                uint64_t serial) {
+  next = b;
+  b->type = INPUT_STRING;
+  b->file = current_file;
+  b->line = current_line;
+  if (origin != nullptr && track_calls)
+    b->u.u_s.origin = *origin;
+  else
+    b->u.u_s.origin.macro = nullptr;
+  b->u.u_s.serial = serial;
+}
+
+// push_string_init where the top is exhausted, the arena's chunk is full or
+// a push is already under way.
+[[gnu::noinline]] static struct obstack *
+push_string_init_1(const expansion_origin *origin, uint64_t serial) {
   if (next != nullptr) {
     qz_error(warning_status, 0, "INTERNAL ERROR: recursive push_string!");
     abort();
   }
-  // A macro recursing through its own expansion text runs in constant
-  // memory: two exhausted expansions on top are never kept.
-  input_block *top = isp;
-  if (top != nullptr && exhausted(top) && top->prev != nullptr &&
-      exhausted(top->prev))
-    release_exhausted();
-  next = new_string_block();
-  next->type = INPUT_STRING;
-  next->file = current_file;
-  next->line = current_line;
-  if (origin != nullptr && track_calls)
-    next->u.u_s.origin = *origin;
-  else
-    next->u.u_s.origin.macro = nullptr;
-  next->u.u_s.serial = serial;
+  if (isp != nullptr && exhausted(isp))
+    leave_exhausted(origin != nullptr);
+  start_string(new_string_block(), origin, serial);
   return current_input;
+}
+
+// Mostly a bump of the arena's pointer and the block's fields, without a
+// call.
+struct obstack *push_string_init(const expansion_origin *origin,
+                                 uint64_t serial) {
+  input_block *top = isp;
+  struct obstack *h = current_input;
+  if (next != nullptr || (top != nullptr && exhausted(top)) ||
+      obstack_room(h) < string_block_size) [[unlikely]]
+    return push_string_init_1(origin, serial);
+  start_string(new_string_block(), origin, serial);
+  return h;
 }
 
 // Links a block for the text [S, END) of a finished expansion on top; it
@@ -300,22 +354,48 @@ static void push_args(input_block *a, text_ref *ref) {
   return ret;
 }
 
-// Most expansions are plain text: they go on the stack without a call.
-const char *push_string_finish(bool want_text) {
-  input_block *b = next;
-  if (b == nullptr)
-    return nullptr;
+// Links the block B for the text [S, END) of a finished expansion on top.
+static inline const char *link_text(input_block *b, char *s, char *end) {
+  b->u.u_s.string = s;
+  b->u.u_s.end = end;
+  b->u.u_s.owned = nullptr;
+  link_block(b);
+  input_change = true;
+  next = nullptr;
+  return s;
+}
+
+// push_string_finish for an empty expansion, one holding references, or
+// one whose NUL needs the arena to grow.
+[[gnu::noinline]] static const char *push_string_finish_1(bool want_text) {
   size_t len = obstack_object_size(current_input);
   if (len == 0)
     return drop_empty_string();
   if (!expansion_refs.empty())
     return finish_with_pieces(len, want_text);
   obstack_1grow(current_input, '\0');
-  char *s = static_cast<char *>(obstack_finish(current_input));
-  link_string(b, s, s + len);
-  input_change = true;
-  next = nullptr;
-  return s;
+  auto *s = static_cast<char *>(obstack_finish(current_input));
+  return link_text(next, s, s + len);
+}
+
+// Most expansions are plain text with room for their NUL: they go on the
+// stack without a call. The text starts aligned, so the next object does
+// too once the end is rounded up, as obstack_finish would.
+const char *push_string_finish(bool want_text) {
+  input_block *b = next;
+  if (b == nullptr)
+    return nullptr;
+  struct obstack *h = current_input;
+  char *s = h->object_base;
+  char *end = h->next_free;
+  if (end == s || !expansion_refs.empty() ||
+      obstack_room(h) < obstack_alignment) [[unlikely]]
+    return push_string_finish_1(want_text);
+  *end = '\0';
+  auto after = reinterpret_cast<uintptr_t>(end) + obstack_alignment;
+  h->object_base = h->next_free = reinterpret_cast<char *>(
+      after & ~static_cast<uintptr_t>(obstack_alignment - 1));
+  return link_text(b, s, end);
 }
 
 void push_wrapup(const char *s) {
@@ -334,60 +414,75 @@ void push_wrapup(const char *s) {
   wsp = i;
 }
 
-void pop_input() {
-  input_block *tmp = isp->prev;
+// A file block's pop, with its diagnostics and the closing of its stream.
+static void pop_file(input_block *b) {
+  input_block *below = b->prev;
+  if ((debug_level & DEBUG_TRACE_INPUT) && debug) {
+    debug_message_prefix();
+    if (below != nullptr)
+      fprintf(debug, "input reverted to %s, line %" PRId64 "\n", below->file,
+              below->line);
+    else
+      fputs("input exhausted\n", debug);
+  }
+  if (b->u.u_f.rb->error) {
+    qz_error(warning_status, 0, "read error");
+    if (b->u.u_f.close)
+      fclose(b->u.u_f.fp);
+    retcode = EXIT_FAILURE;
+  } else if (b->u.u_f.close && fclose(b->u.u_f.fp) == EOF) {
+    qz_error(warning_status, errno, "error reading file");
+    retcode = EXIT_FAILURE;
+  }
+  if (b->u.u_f.rb != &stdin_buffer) {
+    read_buffer_free(b->u.u_f.rb);
+    free(b->u.u_f.rb);
+  }
+  start_of_input_line = b->u.u_f.advance;
+  output_current_line = -1;
+}
 
-  switch (isp->type) {
+// pop_input of any block but an expansion's, or while a push is under way.
+[[gnu::noinline]] static void pop_input_1() {
+  input_block *b = isp;
+  switch (b->type) {
   case INPUT_STRING:
-    if (isp->u.u_s.owned != nullptr)
-      free(isp->u.u_s.owned);
+    if (b->u.u_s.owned != nullptr)
+      free(b->u.u_s.owned);
     break;
   case INPUT_MACRO:
     break;
   case INPUT_ARGS:
-    text_ref_release(isp->u.u_a.ref);
+    text_ref_release(b->u.u_a.ref);
     args_blocks--;
     break;
   case INPUT_FILE:
-    if ((debug_level & DEBUG_TRACE_INPUT) && debug) {
-      debug_message_prefix();
-      if (tmp != nullptr)
-        fprintf(debug, "input reverted to %s, line %" PRId64 "\n", tmp->file,
-                tmp->line);
-      else
-        fputs("input exhausted\n", debug);
-    }
-    if (isp->u.u_f.rb->error) {
-      qz_error(warning_status, 0, "read error");
-      if (isp->u.u_f.close)
-        fclose(isp->u.u_f.fp);
-      retcode = EXIT_FAILURE;
-    } else if (isp->u.u_f.close && fclose(isp->u.u_f.fp) == EOF) {
-      qz_error(warning_status, errno, "error reading file");
-      retcode = EXIT_FAILURE;
-    }
-    if (isp->u.u_f.rb != &stdin_buffer) {
-      read_buffer_free(isp->u.u_f.rb);
-      free(isp->u.u_f.rb);
-    }
-    start_of_input_line = isp->u.u_f.advance;
-    output_current_line = -1;
+    pop_file(b);
     break;
   default:
     qz_error(warning_status, 0,
              "INTERNAL ERROR: input stack botch in pop_input ()");
     abort();
   }
-  input_block *popped = isp;
   input_pops++;
-  isp = tmp;
+  isp = b->prev;
   std::atomic_signal_fence(std::memory_order_seq_cst);
-  obstack_free(current_input, popped);
+  obstack_free(current_input, b);
   if (next != nullptr) {
     next = nullptr; // freed with the block
     ref_list_release(&expansion_refs);
   }
   input_change = true;
+}
+
+// Mostly an expansion read to its end.
+void pop_input() {
+  input_block *b = isp;
+  if (b->type == INPUT_STRING && b->u.u_s.owned == nullptr && next == nullptr)
+      [[likely]]
+    pop_string(b);
+  else
+    pop_input_1();
 }
 
 bool pop_wrapup() {

@@ -428,6 +428,29 @@ qzdebug: input read from inc
 qzdebug: input reverted to in.txt, line 1
 qzdebug: input exhausted
 
+=== the same with the call's name read from a file that ends before its parenthesis, on the same line number
+args: -di defs.txt in.txt
+--- file defs.txt
+define(`f', `include(`inc')')dnl
+--- file part noeol
+f(
+--- file inc
+x
+--- file in.txt
+include(`part')y)
+--- stdout
+x
+
+--- stderr
+qzdebug: input read from defs.txt
+qzdebug: input exhausted
+qzdebug: input read from in.txt
+qzdebug: input read from part
+qzdebug: input reverted to in.txt, line 1
+qzdebug: input read from inc
+qzdebug: input reverted to part, line 1
+qzdebug: input exhausted
+
 === tracing switched on inside a call's own arguments starts with the next call
 --- stdin
 define(`f', `F')dnl
