@@ -130,6 +130,20 @@ inline void *obstack_finish(struct obstack *h) {
   h->object_base = h->next_free;
   return object;
 }
+// What obstack_finish does with an empty current object, without the
+// tests: the address that obstack_free cuts back to.
+inline void *obstack_mark_empty(struct obstack *h) {
+  h->maybe_empty_object = true;
+  return h->object_base;
+}
+// Ends the current object at SIZE bytes, a multiple of obstack_alignment
+// and more than it holds, room for which was made: obstack_finish without
+// its tests (a non-empty object starts aligned, so it ends so too).
+inline void *obstack_finish_sized(struct obstack *h, size_t size) {
+  char *object = h->object_base;
+  h->object_base = h->next_free = object + size;
+  return object;
+}
 inline void *obstack_alloc(struct obstack *h, size_t length) {
   obstack_blank(h, length);
   return obstack_finish(h);

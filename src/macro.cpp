@@ -96,6 +96,7 @@ struct arg_frame {
   int64_t arg_line;
   builtin_func *arg_func; // the builtin the argument is, or null: text
   bool arg_refs;          // the argument's text holds references
+  bool macro_args;        // the macro takes builtins as arguments, else text
 
   bool traced;
   bool own_arena;   // the call took the arena of the next depth
@@ -184,13 +185,14 @@ const text_ref *tail_ref(const arg_frame *f, int *at) {
 }
 
 // The arena the call of F takes for its arguments: the current one, or
-// when a call's argument is being built there, that of the next depth.
+// when a call's argument is being built there, that of the next depth,
+// which is then empty: no call is using it.
 struct obstack *take_arena(arg_frame *f) {
   struct obstack *obs = current_arena;
   f->own_arena = obstack_object_size(obs) != 0;
   if (f->own_arena)
     obs = open_next_level();
-  f->arena_mark = obstack_finish(obs);
+  f->arena_mark = obstack_mark_empty(obs);
   return obs;
 }
 
@@ -294,27 +296,36 @@ static void expand_token(token_type t, token_data *td, int64_t line) {
 enum arg_end { ARG_COMMA, ARG_CLOSE, ARG_REST };
 
 // Ends the argument of the call of F whose text is being built in OBS, with
-// its record after the text in the same object; the record is returned.
+// the text of LAST (a token without references, or null) appended first,
+// and its record after the text in the same object; the record is
+// returned. The room is made once, for all of it.
 [[gnu::always_inline]] static inline token_data *
-finish_argument(struct obstack *obs, const arg_frame *f) {
-  size_t len = obstack_object_size(obs);
+finish_argument(struct obstack *obs, const arg_frame *f,
+                const token_data *last = nullptr) {
+  size_t before = obstack_object_size(obs);
+  size_t len = before + (last != nullptr ? last->u.u_t.len : 0);
   // The object starts aligned: so does the record after the text's NUL,
   // and the object ends where the arena's alignment puts the next one.
   constexpr size_t record_align = alignof(token_data);
   size_t at = (len + record_align) & ~(record_align - 1);
   size_t size = (at + sizeof(token_data) + obstack_alignment - 1) &
                 ~(obstack_alignment - 1);
-  obstack_blank(obs, size - len);
-  char *text = static_cast<char *>(obstack_finish(obs));
+  obstack_make_room(obs, size - before);
+  if (last != nullptr)
+    obstack_copy_bytes(static_cast<char *>(obstack_next_free(obs)),
+                       last->u.u_t.text, last->u.u_t.len);
+  char *text = static_cast<char *>(obstack_finish_sized(obs, size));
   text[len] = '\0';
   auto *record = reinterpret_cast<token_data *>(text + at);
   if (f->arg_func == nullptr) {
     token_set_text(record, text, len);
     record->refs = f->arg_refs;
-  } else {
+  } else if (f->macro_args) {
     record->type = TOKEN_FUNC;
     record->refs = false;
     record->u.func = f->arg_func;
+  } else {
+    token_set_text(record, const_cast<char *>(""), 0);
   }
   return record;
 }
@@ -353,8 +364,12 @@ static arg_end expand_argument(struct obstack *obs, arg_frame *f,
     if (token_type end = argument_end(); end != TOKEN_EOF) {
       stats_add(STAT_QUOTED_BYTES,
                 td.u.u_t.len + lquote.length + rquote.length);
-      add_to_argument(obs, &td, f);
-      return end_argument(end);
+      if (td.refs) {
+        add_to_argument(obs, &td, f);
+        return end_argument(end);
+      }
+      *argp = finish_argument(obs, f, &td);
+      return end == TOKEN_COMMA ? ARG_COMMA : ARG_CLOSE;
     }
   }
   int paren_level = 0;
@@ -424,7 +439,7 @@ static arg_end expand_argument(struct obstack *obs, arg_frame *f,
 // vector's pointers as its own, else null.
 static text_ref *collect_arguments(symbol *sym, open_paren open,
                                    struct obstack *arguments, arg_frame *f) {
-  bool groks_macro_args = sym->macro_args;
+  f->macro_args = sym->macro_args;
   token_set_text(&f->name, sym->name, sym->name_len);
   f->nargs = 1;
 
@@ -447,8 +462,6 @@ static text_ref *collect_arguments(symbol *sym, open_paren open,
         push_arg(f, rest->vec->ptrs[i]);
       return nullptr;
     }
-    if (!groks_macro_args && arg->type == TOKEN_FUNC)
-      token_set_text(arg, const_cast<char *>(""), 0);
     push_arg(f, arg);
   } while (end == ARG_COMMA);
   return nullptr;

@@ -110,4 +110,41 @@ TEST(Obstack, RoomAndBlankGrowInPlace) {
   EXPECT_EQ(s, want);
 }
 
+// The shortcuts leave the arena as obstack_finish does, at a chunk's end
+// and after a move to a new chunk too.
+TEST(Obstack, TheShortcutsOfFinishLeaveWhatFinishLeaves) {
+  for (size_t fill : {size_t{0}, size_t{100}, size_t{4000}, size_t{4048}}) {
+    arena plain, quick;
+    for (arena *x : {&plain, &quick})
+      if (fill != 0)
+        obstack_alloc(&x->obs, fill);
+    void *plain_mark = obstack_finish(&plain.obs);
+    void *quick_mark = obstack_mark_empty(&quick.obs);
+    EXPECT_EQ(obstack_room(&plain.obs), obstack_room(&quick.obs));
+    EXPECT_EQ(plain.obs.maybe_empty_object, quick.obs.maybe_empty_object);
+    for (size_t len : {1, 15, 16, 40, 5000}) {
+      std::string s = pattern(len, fill);
+      size_t size = (len + obstack_alignment) & ~(obstack_alignment - 1);
+      obstack_grow(&plain.obs, s.data(), s.size());
+      obstack_blank(&plain.obs, size - len);
+      auto *p = static_cast<char *>(obstack_finish(&plain.obs));
+      obstack_grow(&quick.obs, s.data(), s.size());
+      obstack_make_room(&quick.obs, size - len);
+      auto *q = static_cast<char *>(obstack_finish_sized(&quick.obs, size));
+      EXPECT_TRUE(aligned(q));
+      EXPECT_EQ(std::string(q, len), s);
+      EXPECT_EQ(std::string(p, len), s);
+      EXPECT_EQ(obstack_base(&quick.obs), q + size);
+      EXPECT_EQ(obstack_object_size(&quick.obs), 0u);
+      EXPECT_EQ(obstack_room(&plain.obs), obstack_room(&quick.obs));
+    }
+    // Both cut back to their marks, and grow again from there.
+    obstack_free(&plain.obs, plain_mark);
+    obstack_free(&quick.obs, quick_mark);
+    EXPECT_EQ(obstack_base(&quick.obs), quick_mark);
+    obstack_grow0(&quick.obs, "again", 5);
+    EXPECT_STREQ(static_cast<char *>(obstack_finish(&quick.obs)), "again");
+  }
+}
+
 } // namespace
