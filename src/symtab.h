@@ -117,16 +117,18 @@ symbol *find_symbol_n(const char *name, size_t len, uint64_t head);
 
 // The last lookups of names, by the filter bit of the name, which the
 // name's head and length give: the same few names are called again and
-// again. A change of a name's top entry forgets the name's slot, and only
-// that one. Names of at most 8 bytes are told apart by their head and
-// length; a longer name is kept only when found, and its bytes past the
-// head are compared with the entry's.
+// again. A change of a name's top entry updates or forgets the name's
+// slot, and only that one. Names of at most 8 bytes are told apart by their
+// head and length; a longer name is kept only when found, and its bytes
+// past the head are compared with the entry's. A library calls a thousand
+// names or more in turn: with fewer slots, names that share one keep
+// pushing each other out.
 struct symtab_memo_entry {
   uint64_t head;
   symbol *sym; // the top entry, or null for no such name
   size_t len;  // symtab_memo_empty: nothing
 };
-constexpr size_t symtab_memo_size = 512;
+constexpr size_t symtab_memo_size = 4096;
 constexpr size_t symtab_memo_empty = ~size_t{0};
 extern symtab_memo_entry symtab_memo[symtab_memo_size];
 
