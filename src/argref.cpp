@@ -215,6 +215,10 @@ void append_ref_mark(struct obstack *obs, text_ref *ref, ref_list *list) {
 void append_with_refs(struct obstack *obs, const char *text, size_t len,
                       ref_list *list) {
   obstack_grow(obs, text, len);
+  acquire_ref_marks(text, len, list);
+}
+
+void acquire_ref_marks(const char *text, size_t len, ref_list *list) {
   const char *end = text + len;
   for (const char *p = text;
        (p = static_cast<const char *>(memchr(p, '\0', end - p))) != nullptr;

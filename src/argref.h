@@ -98,6 +98,8 @@ void append_ref_mark(struct obstack *obs, text_ref *ref, ref_list *list);
 // Appends LEN bytes of TEXT, markers included; LIST acquires each one.
 void append_with_refs(struct obstack *obs, const char *text, size_t len,
                       ref_list *list);
+// LIST acquires each marker of the LEN bytes of TEXT, which were appended.
+void acquire_ref_marks(const char *text, size_t len, ref_list *list);
 // Appends the text that REF stands for.
 void append_ref_text(struct obstack *obs, const text_ref *ref);
 // Appends LEN bytes of TEXT with every marker replaced by its text.

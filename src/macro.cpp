@@ -713,11 +713,18 @@ const char *expand_reference(struct obstack *obs, const char *sel, int argc,
 
 } // namespace
 
-// An entry of a body's index: the offset of a reference's `$`, and in the
-// top bits one more than its argument number when that is a single digit
-// (the most common reference), else 0.
+// A body's index follows its NUL, aligned: the number of arguments its
+// calls need (the highest single-digit reference, plus one), then an entry
+// per reference and one for the end, which holds the body's length. An
+// entry is the offset of a reference's `$`, and in the top bits one more
+// than its argument number when that is a single digit (the most common
+// reference), else 0.
 constexpr int index_arg_shift = 28;
 constexpr uint32_t index_offset_mask = (1u << index_arg_shift) - 1;
+
+// How far past a piece of an indexed body its text may be read, and how
+// much room past it its copy may write over.
+constexpr size_t body_slack = 32;
 
 // Looks for the references of the body of SYM, once: when there are any,
 // their index goes after the body's NUL, so that calls need not search.
@@ -735,24 +742,129 @@ static void index_body(symbol *sym) {
   if (refs == 0 || len > index_offset_mask)
     return;
   size_t at = index_offset(len);
-  body =
-      static_cast<char *>(xrealloc(body, at + (refs + 1) * sizeof(uint32_t)));
+  size_t head = at;
+  body = static_cast<char *>(
+      xrealloc(body, at + (refs + 2) * sizeof(uint32_t) + body_slack));
   sym->data.u.u_t.text = body;
   sym->body_indexed = true;
-  memcpy(body + at, &refs, sizeof refs);
+  uint32_t needed = 0;
   for (const char *p = body; refs > 0; p++) {
     p = static_cast<const char *>(memchr(p, '$', len - (p - body)));
     if (!is_selector(p[1]))
       continue;
     auto entry = static_cast<uint32_t>(p - body);
     if (p[1] >= '0' && p[1] <= '9' &&
-        (no_zyx_extensions || p[2] < '0' || p[2] > '9'))
-      entry |= static_cast<uint32_t>(p[1] - '0' + 1) << index_arg_shift;
+        (no_zyx_extensions || p[2] < '0' || p[2] > '9')) {
+      uint32_t arg = static_cast<uint32_t>(p[1] - '0') + 1;
+      entry |= arg << index_arg_shift;
+      if (arg > needed)
+        needed = arg;
+    }
     at += sizeof entry;
     memcpy(body + at, &entry, sizeof entry);
     refs--;
   }
+  auto last = static_cast<uint32_t>(len);
+  memcpy(body + at + sizeof last, &last, sizeof last);
+  memcpy(body + head, &needed, sizeof needed);
 }
+
+namespace {
+
+// The end of the expansion being built, kept in locals while a body is
+// copied: the arena's record is read and written once per call rather than
+// at every piece, and a piece checks its room against a register.
+struct expansion_cursor {
+  struct obstack *obs;
+  char *out;
+  char *limit;
+
+  explicit expansion_cursor(struct obstack *h)
+      : obs(h), out(static_cast<char *>(obstack_next_free(h))),
+        limit(out + obstack_room(h)) {}
+  // Hands the end back to the arena, for code that appends through it.
+  void sync() const {
+    obstack_blank_fast(obs, out - static_cast<char *>(obstack_next_free(obs)));
+  }
+  void reload() {
+    out = static_cast<char *>(obstack_next_free(obs));
+    limit = out + obstack_room(obs);
+  }
+  void reserve(size_t n) {
+    if (static_cast<size_t>(limit - out) < n) [[unlikely]] {
+      sync();
+      obstack_newchunk(obs, n);
+      reload();
+    }
+  }
+  void put(const char *text, size_t n) {
+    obstack_copy_bytes(out, text, n);
+    out += n;
+  }
+  // A short text goes as one block of body_slack bytes: TEXT may be read,
+  // and the expansion written (which the room must allow), that far.
+  void put_padded(const char *text, size_t n) {
+    if (n <= body_slack)
+      memcpy(out, text, body_slack);
+    else
+      memcpy(out, text, n);
+    out += n;
+  }
+};
+
+const token_data no_arg = {TOKEN_TEXT, false, {{const_cast<char *>(""), 0}}};
+
+// The body of an indexed definition, BODY of LEN bytes, with its
+// references replaced. With ALL_ARGS the call has every argument that a
+// single-digit reference names.
+template <bool all_args>
+void expand_indexed(struct obstack *obs, const char *body, size_t len, int argc,
+                    token_data **argv) {
+  const char *entries = body + index_offset(len) + sizeof(uint32_t);
+  const char *text = body;
+  expansion_cursor c(obs);
+  for (;; entries += sizeof(uint32_t)) {
+    uint32_t entry;
+    memcpy(&entry, entries, sizeof entry);
+    const char *dollar = body + (entry & index_offset_mask);
+    auto piece = static_cast<size_t>(dollar - text);
+    uint32_t arg = entry >> index_arg_shift;
+    if (arg == 0) {
+      c.reserve(piece + body_slack);
+      c.put_padded(text, piece);
+      // The last entry stands at the body's NUL.
+      if (*dollar != '$')
+        break;
+      c.sync();
+      text = expand_reference(obs, dollar + 1, argc, argv);
+      c.reload();
+      continue;
+    }
+    const token_data *td = all_args || static_cast<int>(arg) <= argc
+                               ? argv[arg - 1]
+                               : &no_arg; // a missing argument is empty
+    size_t n = td->u.u_t.len;
+    c.reserve(piece + n + body_slack);
+    c.put_padded(text, piece);
+    // An argument collected by a call has its record after its NUL and
+    // padding, in the same object. A block read from a text stays in its
+    // text and record when the record starts at least 8 bytes past the
+    // text's start and at most 8 past its end (so nothing else lies between).
+    static_assert(body_slack <= alignof(token_data) + sizeof(token_data));
+    auto gap = reinterpret_cast<uintptr_t>(td) -
+               reinterpret_cast<uintptr_t>(td->u.u_t.text);
+    if (gap - alignof(token_data) <= n)
+      c.put_padded(td->u.u_t.text, n);
+    else
+      c.put(td->u.u_t.text, n);
+    if (td->refs)
+      acquire_ref_marks(td->u.u_t.text, n, &expansion_refs);
+    text = dollar + 2;
+  }
+  c.sync();
+}
+
+} // namespace
 
 void expand_user_macro(struct obstack *obs, symbol *sym, int argc,
                        token_data **argv) {
@@ -760,30 +872,21 @@ void expand_user_macro(struct obstack *obs, symbol *sym, int argc,
     index_body(sym);
   const char *text = sym->data.u.u_t.text;
   size_t len = sym->data.u.u_t.len;
-  const char *end = text + len;
   if (sym->body_indexed) {
-    const char *body = text;
-    const char *index = body + index_offset(len);
-    uint32_t refs;
-    memcpy(&refs, index, sizeof refs);
-    for (uint32_t i = 1; i <= refs; i++) {
-      uint32_t entry;
-      memcpy(&entry, index + i * sizeof entry, sizeof entry);
-      const char *dollar = body + (entry & index_offset_mask);
-      if (dollar != text)
-        obstack_grow(obs, text, dollar - text);
-      if (uint32_t arg = entry >> index_arg_shift; arg != 0) {
-        if (static_cast<int>(arg) <= argc)
-          append_arg(obs, argv[arg - 1]);
-        text = dollar + 2;
-      } else {
-        text = expand_reference(obs, dollar + 1, argc, argv);
-      }
-    }
-    if (text != end)
-      obstack_grow(obs, text, end - text);
+    uint32_t needed;
+    memcpy(&needed, text + index_offset(len), sizeof needed);
+    if (static_cast<uint32_t>(argc) >= needed)
+      expand_indexed<true>(obs, text, len, argc, argv);
+    else
+      expand_indexed<false>(obs, text, len, argc, argv);
     return;
   }
+  // A body short enough for an index that has none holds no reference.
+  if (len <= index_offset_mask) {
+    obstack_grow(obs, text, len);
+    return;
+  }
+  const char *end = text + len;
   for (;;) {
     const char *dollar =
         static_cast<const char *>(memchr(text, '$', end - text));
