@@ -293,7 +293,13 @@ static void expand_token(token_type t, token_data *td, int64_t line) {
   }
 }
 
-enum arg_end { ARG_COMMA, ARG_CLOSE, ARG_REST };
+// How an argument ended; the delimiters keep their token types, so that
+// telling which is a copy.
+enum arg_end {
+  ARG_REST = TOKEN_EOF,
+  ARG_COMMA = TOKEN_COMMA,
+  ARG_CLOSE = TOKEN_CLOSE
+};
 
 // Ends the argument of the call of F whose text is being built in OBS, with
 // the text of LAST (a token without references, or null) appended first,
@@ -358,7 +364,7 @@ static arg_end expand_argument(struct obstack *obs, arg_frame *f,
   // The argument ends with T, a comma or a closing parenthesis.
   auto end_argument = [&](token_type end) {
     *argp = finish_argument(obs, f);
-    return end == TOKEN_COMMA ? ARG_COMMA : ARG_CLOSE;
+    return static_cast<arg_end>(end);
   };
   if (t == TOKEN_STRING) {
     if (token_type end = argument_end(); end != TOKEN_EOF) {
@@ -369,7 +375,7 @@ static arg_end expand_argument(struct obstack *obs, arg_frame *f,
         return end_argument(end);
       }
       *argp = finish_argument(obs, f, &td);
-      return end == TOKEN_COMMA ? ARG_COMMA : ARG_CLOSE;
+      return static_cast<arg_end>(end);
     }
   }
   int paren_level = 0;
@@ -520,7 +526,8 @@ static inline void invoke_macro(symbol *sym, arg_frame &f, text_ref *whole,
 
   const char *expanded = nullptr;
   stats_call(sym->data, in_argument, argc, argv);
-  if (sym->data.type == TOKEN_FUNC && sym->no_text) {
+  token_data_type type = sym->data.type;
+  if (type == TOKEN_FUNC && sym->no_text) {
     // Nothing to push, so no input block to allocate and drop.
     sym->data.u.func(nullptr, argc, argv);
     stats_expansion(0);
@@ -528,7 +535,10 @@ static inline void invoke_macro(symbol *sym, arg_frame &f, text_ref *whole,
   } else {
     struct obstack *expansion =
         push_string_init(&f.call.origin, static_cast<uint64_t>(macro_call_id));
-    call_macro(sym, argc, argv, expansion);
+    if (type == TOKEN_FUNC)
+      sym->data.u.func(expansion, argc, argv);
+    else
+      call_macro(sym, argc, argv, expansion);
     stats_expansion(obstack_object_size(expansion));
     count_expansion(&f.call, obstack_object_size(expansion));
 #ifdef QZ_FUZZING
