@@ -670,24 +670,46 @@ static eval_error logical_or_term(eval_token et, int32_t *v1) {
 // of another, a zero divisor) goes to the parser, which also gives every
 // message.
 
-static const char *skip_space(const char *p) {
-  while (c_isspace(*p))
+// What the simple path asks of a byte: whether it is a space, and whether
+// it may be read as a digit in some radix (a letter or a digit).
+enum : unsigned char { SIMPLE_SPACE = 1, SIMPLE_ALNUM = 2 };
+struct simple_class_table {
+  unsigned char cls[256];
+  constexpr simple_class_table() : cls() {
+    for (int c = 0; c < 256; c++)
+      cls[c] = static_cast<unsigned char>(
+          (c_isspace(c) ? SIMPLE_SPACE : 0) |
+          (digit_value(static_cast<char>(c)) >= 0 ? SIMPLE_ALNUM : 0));
+  }
+};
+static constexpr simple_class_table simple_classes;
+
+static unsigned char simple_class(char c) {
+  return simple_classes.cls[static_cast<unsigned char>(c)];
+}
+
+[[gnu::always_inline]] static inline const char *skip_space(const char *p) {
+  while (simple_class(*p) & SIMPLE_SPACE)
     p++;
   return p;
 }
 
 // A decimal number at P, perhaps after one sign right before its first
 // digit, wrapping as lex_digits does; null when there is none.
-static const char *simple_number(const char *p, int32_t *val) {
+[[gnu::always_inline]] static inline const char *simple_number(const char *p,
+                                                               int32_t *val) {
   char sign = *p == '-' || *p == '+' ? *p++ : 0;
+  auto digit = static_cast<uint32_t>(static_cast<unsigned char>(*p) - '0');
   // A leading 0 is octal or a radix prefix unless it stands alone.
-  if (!is_digit(*p) || (*p == '0' && digit_value(p[1]) >= 0))
+  if (digit > 9 || (digit == 0 && (simple_class(p[1]) & SIMPLE_ALNUM)))
     return nullptr;
   uint32_t u = 0;
-  for (; is_digit(*p); p++)
-    u = u * 10u + static_cast<uint32_t>(*p - '0');
+  do {
+    u = u * 10u + digit;
+    digit = static_cast<uint32_t>(static_cast<unsigned char>(*++p) - '0');
+  } while (digit <= 9);
   // A letter would be lexed as part of the number, or as bad input.
-  if (digit_value(*p) >= 0)
+  if (simple_class(*p) & SIMPLE_ALNUM)
     return nullptr;
   *val = wrap(sign == '-' ? 0u - u : u);
   return p;
