@@ -207,22 +207,26 @@ static inline void pop_string(input_block *b) {
   obstack_free(current_input, b);
 }
 
+// The exhausted expansion TOP may go when the expansion of a call is pushed
+// (ORIGIN given) where nothing can tell it was there: calls are not tracked
+// (a backtrace would show it), the block below has its location (a file
+// pushed next reports the location below it when it is exhausted), and the
+// call's arguments are copies, so nothing points into its text.
+static inline bool replaceable(const input_block *top,
+                               const expansion_origin *origin) {
+  const input_block *below = top->prev;
+  return origin != nullptr && !track_calls && below != nullptr &&
+         below->line == top->line && below->file == top->file;
+}
+
 // The top block is an exhausted string when a push begins. A macro
 // recursing through its own expansion text runs in constant memory: two
-// exhausted expansions on top are never kept. The expansion of a CALL
-// replaces it outright where nothing can tell it was there: calls are not
-// tracked (a backtrace would show it), the block below has its location (a
-// file pushed next reports the location below it when it is exhausted), and
-// the call's arguments are copies, so nothing points into its text.
-static void leave_exhausted(bool call) {
+// exhausted expansions on top are never kept.
+static void leave_exhausted(const expansion_origin *origin) {
   input_block *top = isp;
-  input_block *below = top->prev;
-  if (below == nullptr)
-    return;
-  if (call && !track_calls && below->line == top->line &&
-      below->file == top->file)
+  if (replaceable(top, origin))
     pop_string(top);
-  else if (exhausted(below))
+  else if (top->prev != nullptr && exhausted(top->prev))
     release_exhausted();
 }
 
@@ -249,21 +253,39 @@ push_string_init_1(const expansion_origin *origin, uint64_t serial) {
     abort();
   }
   if (isp != nullptr && exhausted(isp))
-    leave_exhausted(origin != nullptr);
+    leave_exhausted(origin);
   start_string(new_string_block(), origin, serial);
   return current_input;
 }
 
 // Mostly a bump of the arena's pointer and the block's fields, without a
-// call.
+// call. An exhausted expansion that goes mostly lies where the new block
+// would: its block is taken over in place, and its text goes.
 struct obstack *push_string_init(const expansion_origin *origin,
                                  uint64_t serial) {
   input_block *top = isp;
   struct obstack *h = current_input;
-  if (next != nullptr || (top != nullptr && exhausted(top)) ||
-      obstack_room(h) < string_block_size) [[unlikely]]
+  input_block *b;
+  if (next != nullptr) [[unlikely]]
     return push_string_init_1(origin, serial);
-  start_string(new_string_block(), origin, serial);
+  if (top != nullptr && exhausted(top)) {
+    char *at = reinterpret_cast<char *>(top);
+    if (!replaceable(top, origin) || top->u.u_s.owned != nullptr ||
+        at <= reinterpret_cast<char *>(h->chunk) ||
+        at + string_block_size > h->chunk_limit)
+      return push_string_init_1(origin, serial);
+    input_pops++;
+    input_change = true;
+    isp = top->prev;
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    h->object_base = h->next_free = at + string_block_size;
+    b = top;
+  } else if (obstack_room(h) < string_block_size) [[unlikely]] {
+    return push_string_init_1(origin, serial);
+  } else {
+    b = new_string_block();
+  }
+  start_string(b, origin, serial);
   return h;
 }
 
@@ -311,26 +333,52 @@ static void push_args(input_block *a, text_ref *ref) {
   // Kept from push to push: most pushes then allocate nothing.
   static std::vector<char *> marks;
   marks.clear();
-  for (char *p = s; (p = static_cast<char *>(memchr(p, '\0', s + len - p)));
-       p += ref_mark_size)
+  // Every marker has its reference in the list, in the order of the text:
+  // found so, the blocks take over the list's counts, and no search goes
+  // past the last one. Anything else is searched for in full.
+  char *end = s + len;
+  bool taken = true;
+  char *p = s;
+  for (size_t i = 0; i < expansion_refs.size; i++, p += ref_mark_size) {
+    p = static_cast<char *>(memchr(p, '\0', end - p));
+    if (p == nullptr || ref_mark_at(p) != expansion_refs.data[i]) {
+      taken = false;
+      break;
+    }
     marks.push_back(p);
+  }
+  if (!taken) {
+    marks.clear();
+    for (p = s; (p = static_cast<char *>(memchr(p, '\0', end - p)));
+         p += ref_mark_size)
+      marks.push_back(p);
+  }
+  if (marks.empty()) {
+    link_string(next, s, end);
+    ref_list_release(&expansion_refs);
+    return;
+  }
   // The block allocated first must be the lowest: NEXT holds the last text,
   // or the last reference when no text follows it.
   char *tail = marks.back() + ref_mark_size;
-  bool tail_text = tail != s + len;
+  bool tail_text = tail != end;
   if (tail_text)
-    link_string(next, tail, s + len);
+    link_string(next, tail, end);
   for (size_t i = marks.size(); i-- > 0;) {
     input_block *a =
         tail_text || i + 1 < marks.size() ? new_block_like(next) : next;
     text_ref *ref = ref_mark_at(marks[i]);
-    text_ref_acquire(ref);
+    if (!taken)
+      text_ref_acquire(ref);
     push_args(a, ref);
     char *from = i == 0 ? s : marks[i - 1] + ref_mark_size;
     if (from != marks[i])
       link_string(new_block_like(next), from, marks[i]);
   }
-  ref_list_release(&expansion_refs);
+  if (taken)
+    expansion_refs.size = 0;
+  else
+    ref_list_release(&expansion_refs);
 }
 
 // An expansion that came out empty: its block goes.

@@ -9,10 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "argref.h"
 #include "diag.h"
 #include "input.h"
 #include "input_block.h"
 #include "obstack.h"
+#include "qz.h"
 
 namespace {
 
@@ -100,17 +102,55 @@ TEST_F(InputTest, PushesPlaceTextsAsTheArenaWould) {
   EXPECT_EQ(isp, nullptr);
 }
 
+// Whether the arena's next object starts in its current chunk.
+bool in_chunk(const struct obstack *h) {
+  return h->object_base > reinterpret_cast<const char *>(h->chunk) &&
+         h->object_base <= h->chunk_limit;
+}
+
 // Pushes TEXT as a call's expansion (CALL) or as plain text.
 const char *push(const std::string &text, bool call) {
   static const expansion_origin origin = {nullptr, nullptr};
   struct obstack *h = push_string_init(call ? &origin : nullptr, 1);
+  EXPECT_TRUE(in_chunk(h));
   obstack_grow(h, text.data(), text.size());
-  return push_string_finish(false);
+  const char *s = push_string_finish(false);
+  EXPECT_TRUE(in_chunk(h));
+  return s;
 }
 
 void read_chars(size_t n) {
   for (size_t i = 0; i < n; i++)
     ASSERT_LT(next_char(), 256);
+}
+
+// The expansion read before the push: a short text, one long enough for a
+// chunk of its own (its block stays in the chunk before), or a list of
+// arguments by reference that the reader took as text, a copy of its own.
+enum upper_kind { SHORT_TEXT, LONG_TEXT, ARGS_AS_TEXT };
+
+// Pushes the expansion of KIND; returns its length as text.
+size_t push_upper(upper_kind kind) {
+  if (kind != ARGS_AS_TEXT) {
+    std::string text = kind == SHORT_TEXT ? "ab" : std::string(5000, 'x');
+    push(text, false);
+    return text.size();
+  }
+  std::string a = "a", b = "b";
+  token_data records[3];
+  token_set_text(&records[0], const_cast<char *>("name"), 4);
+  token_set_text(&records[1], a.data(), a.size());
+  token_set_text(&records[2], b.data(), b.size());
+  token_data *argv[] = {&records[0], &records[1], &records[2]};
+  arg_vector *vec = argvec_new(3, argv);
+  struct obstack *h = push_string_init();
+  append_ref_mark(h, text_ref_new(vec, 1, vec->size, '[', ']'),
+                  &expansion_refs);
+  push_string_finish(false);
+  EXPECT_EQ(isp->type, INPUT_ARGS);
+  EXPECT_EQ(peek_input(), '[');
+  EXPECT_NE(isp->u.u_s.owned, nullptr);
+  return 7; // [a],[b]
 }
 
 // An expansion read to its end, with a text below it, when the next push
@@ -120,15 +160,24 @@ void read_chars(size_t n) {
 TEST_F(InputTest, AnExhaustedExpansionGoesOnlyWhereNothingTellsItWasThere) {
   struct step {
     const char *name;
+    upper_kind upper;
     bool call, same_place, tracked, below_exhausted;
     bool replaced;
   };
   const step steps[] = {
-      {"a call's expansion, same place", true, true, false, false, true},
-      {"a call's expansion, another line", true, false, false, false, false},
-      {"a call's expansion, calls tracked", true, true, true, false, false},
-      {"plain text, same place", false, true, false, false, false},
-      {"another line, exhausted below", true, false, false, true, false},
+      {"a call's expansion, same place", SHORT_TEXT, true, true, false, false,
+       true},
+      {"the same over a text in a chunk of its own", LONG_TEXT, true, true,
+       false, false, true},
+      {"the same over arguments read as text", ARGS_AS_TEXT, true, true, false,
+       false, true},
+      {"a call's expansion, another line", SHORT_TEXT, true, false, false,
+       false, false},
+      {"a call's expansion, calls tracked", SHORT_TEXT, true, true, true, false,
+       false},
+      {"plain text, same place", SHORT_TEXT, false, true, false, false, false},
+      {"another line, exhausted below", SHORT_TEXT, true, false, false, true,
+       false},
   };
   for (const step &s : steps) {
     SCOPED_TRACE(s.name);
@@ -139,9 +188,9 @@ TEST_F(InputTest, AnExhaustedExpansionGoesOnlyWhereNothingTellsItWasThere) {
     read_chars(s.below_exhausted ? 5 : 2);
     if (!s.same_place)
       current_line = 4;
-    push("ab", false);
+    size_t len = push_upper(s.upper);
     input_block *read = isp;
-    read_chars(2);
+    read_chars(len);
     ASSERT_TRUE(exhausted(read));
     track_calls = s.tracked;
     uint64_t pops = input_pops;
