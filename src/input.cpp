@@ -439,11 +439,19 @@ const char *push_string_finish(bool want_text) {
   if (end == s || !expansion_refs.empty() ||
       obstack_room(h) < obstack_alignment) [[unlikely]]
     return push_string_finish_1(want_text);
+  // The end is stored apart from the start: read together as one wide
+  // load, the two would wait for the grower's store of the end.
+  b->u.u_s.end = end;
   *end = '\0';
   auto after = reinterpret_cast<uintptr_t>(end) + obstack_alignment;
   h->object_base = h->next_free = reinterpret_cast<char *>(
       after & ~static_cast<uintptr_t>(obstack_alignment - 1));
-  return link_text(b, s, end);
+  b->u.u_s.string = s;
+  b->u.u_s.owned = nullptr;
+  link_block(b);
+  input_change = true;
+  next = nullptr;
+  return s;
 }
 
 void push_wrapup(const char *s) {
