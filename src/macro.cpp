@@ -578,7 +578,7 @@ static void expand_macro(symbol *sym, open_paren open) {
              "recursion limit of %d exceeded, use -L<N> to change it",
              nesting_limit);
 
-  f.traced = (debug_level & DEBUG_TRACE_ALL) || sym->traced;
+  f.traced = ((debug_level & DEBUG_TRACE_ALL) != 0) | sym->traced;
   struct obstack *arguments = take_arena(&f);
   f.flat = flat_mark();
 
