@@ -83,6 +83,15 @@ struct token_start_table {
 };
 constexpr token_start_table default_token_starts;
 
+struct space_byte_table {
+  bool is[256];
+  constexpr space_byte_table() : is() {
+    for (int c = 0; c < 256; c++)
+      is[c] = c_isspace(c);
+  }
+};
+constexpr space_byte_table space_bytes;
+
 // The text of every one-byte token.
 struct byte_text_table {
   char text[256][2];
@@ -99,6 +108,9 @@ struct delimiter_tables {
   text_run_stops run;     // what ends a text run
   text_run_stops arg_run; // inside an argument: the parentheses, comma too
   bool quote_stops[256];  // the bytes that may begin a quote delimiter; NUL
+  // White space that next_token reads as one-byte tokens, which an
+  // argument drops at its start.
+  bool space_tokens[256];
   quote_bytes quotes;     // the quotes' first bytes, for quote_close
   token_start_table starts;
 };
@@ -186,6 +198,10 @@ static void rebuild_tables() {
         lquote.length == 1 && rquote.length == 1 ? TOKEN_STRING : TOKEN_EOF;
   if (bcomm.length > 0)
     tables.starts.type[static_cast<unsigned char>(bcomm.string[0])] = TOKEN_EOF;
+  // A delimiter's first byte reads as no one-byte token.
+  memcpy(tables.space_tokens, space_bytes.is, sizeof tables.space_tokens);
+  tables.space_tokens[lq] = false;
+  tables.space_tokens[static_cast<unsigned char>(bcomm.string[0])] = false;
 }
 
 void scanner_init() {
@@ -459,14 +475,12 @@ static token_type read_token(token_data *td, int64_t *line);
 // an ARGUMENT, a comma or closing parenthesis right after the string is
 // consumed too, as take_delimiter would read it, and noted for
 // argument_end.
-[[gnu::noinline]] static token_type
-quoted_in_span(char *p, char *end, read_buffer *rb, token_data *td,
-               int64_t *line, bool argument) {
-  const char *readable = rb != nullptr ? read_buffer_readable(rb) : end + 1;
-  char *q = const_cast<char *>(quote_close(p + 1, readable, tables.quotes));
-  if (*q == '\0')
-    return read_token(td, line);
-  token_set_text(td, p + 1, static_cast<size_t>(q - p - 1));
+// The quoted string [S, Q), Q its right quote, as the token; returns where
+// the input goes on, past the comma or closing parenthesis that ends an
+// ARGUMENT there.
+static inline char *quoted_token(token_data *td, char *s, char *q,
+                                 bool argument) {
+  token_set_text(td, s, static_cast<size_t>(q - s));
   char *after = q + 1;
   if (argument) {
     auto type = static_cast<token_type>(
@@ -476,6 +490,17 @@ quoted_in_span(char *p, char *end, read_buffer *rb, token_data *td,
       after++;
     }
   }
+  return after;
+}
+
+[[gnu::noinline]] static token_type
+quoted_in_span(char *p, char *end, read_buffer *rb, token_data *td,
+               int64_t *line, bool argument) {
+  const char *readable = rb != nullptr ? read_buffer_readable(rb) : end + 1;
+  char *q = const_cast<char *>(quote_close(p + 1, readable, tables.quotes));
+  if (*q == '\0')
+    return read_token(td, line);
+  char *after = quoted_token(td, p + 1, q, argument);
   if (rb != nullptr)
     return consume_file_token(p, after, TOKEN_STRING);
   isp->u.u_s.string = after;
@@ -964,11 +989,6 @@ static inline void consume_top_text(const char *p) {
   top_span(&span);
   consume_in_line(span, const_cast<char *>(p));
 }
-static inline bool space_token_byte(char c) {
-  auto u = static_cast<unsigned char>(c);
-  return tables.starts.type[u] == TOKEN_SIMPLE && c_isspace(u);
-}
-
 token_type take_delimiter(unsigned types) {
   const char *s = peek_top_text();
   if (s == nullptr)
@@ -987,25 +1007,53 @@ bool take_open_in_place() {
          take_delimiter(1u << TOKEN_OPEN) != TOKEN_EOF;
 }
 
-// Consumes the white space at the start of the top expansion's text that
-// next_token would read as one-byte tokens.
-static inline void skip_space_in_text() {
-  // In a file, a newline among the bytes would end the line.
-  const char *s = peek_top_text();
-  if (s == nullptr || isp->type != INPUT_STRING || !space_token_byte(*s))
-    return;
-  const char *p = s;
-  do
-    p++;
-  while (space_token_byte(*p));
-  consume_top_text(p);
+// A quoted argument at P in the text of the string block B on top, the
+// left quote one byte: read as quoted_in_span reads it, but a string that
+// closes in its first block is taken here, without a call.
+static inline token_type quoted_argument_in_text(input_block *b, char *p,
+                                                 token_data *td) {
+  char *end = b->u.u_s.end;
+#if defined(__SSE2__)
+  // The NUL at END is readable.
+  char *s = p + 1;
+  if (end + 1 - s >= 16) {
+    const __m128i vl =
+        _mm_load_si128(reinterpret_cast<const __m128i *>(tables.quotes.left));
+    const __m128i vr =
+        _mm_load_si128(reinterpret_cast<const __m128i *>(tables.quotes.right));
+    char *q = const_cast<char *>(quote_close_first(s, vl, vr));
+    if (q != nullptr && *q != '\0') {
+      b->u.u_s.string = quoted_token(td, s, q, true);
+      return TOKEN_STRING;
+    }
+  }
+#endif
+  return quoted_in_span(p, end, nullptr, td, nullptr, true);
 }
 
 token_type next_argument_token(token_data *td) {
   quoted_argument_end = TOKEN_EOF;
-  skip_space_in_text();
-  // Mostly there is text on top: no argument block can come first, and the
-  // token is read as next_token reads it.
+  // Mostly an expansion's text is on top: its white space is dropped where
+  // it lies (in a file a newline would end the line), and no argument
+  // block can come first.
+  input_block *b = isp;
+  if (token_refs.empty() && b != nullptr && b->type == INPUT_STRING) {
+    char *p = b->u.u_s.string;
+    while (tables.space_tokens[static_cast<unsigned char>(*p)])
+      p++;
+    if (p != b->u.u_s.string || *p != '\0') {
+      runs.forget();
+      make_current(b);
+      b->u.u_s.string = p;
+    }
+    if (*p != '\0') {
+      if (tables.starts.type[static_cast<unsigned char>(*p)] == TOKEN_STRING)
+        return quoted_argument_in_text(b, p, td);
+      return token_in_span({p, b->u.u_s.end, nullptr, false}, td, nullptr,
+                           true);
+    }
+  }
+  // The token is read as next_token reads it.
   text_span span;
   if (token_refs.empty() && top_span(&span)) {
     runs.forget();

@@ -88,6 +88,21 @@ inline unsigned quote_close_mask(const char *p, __m128i vl, __m128i vr,
   return static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(
       _mm_cmpeq_epi8(sum, target), _mm_cmpeq_epi8(c, _mm_setzero_si128()))));
 }
+
+// Where the string whose text starts at P closes, or a NUL lies, when that
+// is in its first 16 bytes with no left quote before it, else null: most
+// strings close so, and that needs no sums. The 16 bytes must be readable.
+inline const char *quote_close_first(const char *p, __m128i vl, __m128i vr) {
+  __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+  __m128i right = _mm_cmpeq_epi8(c, vr);
+  auto stops = static_cast<unsigned>(_mm_movemask_epi8(
+      _mm_or_si128(right, _mm_cmpeq_epi8(c, _mm_setzero_si128()))));
+  auto lefts = static_cast<unsigned>(
+      _mm_movemask_epi8(_mm_andnot_si128(right, _mm_cmpeq_epi8(c, vl))));
+  if (stops != 0 && (lefts & ((stops & -stops) - 1)) == 0)
+    return p + __builtin_ctz(stops);
+  return nullptr;
+}
 #endif
 
 // The right quote that closes a quoted string whose text starts at P, with
@@ -102,16 +117,8 @@ inline const char *quote_close(const char *p, const char *readable,
   const __m128i vl = _mm_load_si128(reinterpret_cast<const __m128i *>(q.left));
   const __m128i vr = _mm_load_si128(reinterpret_cast<const __m128i *>(q.right));
   if (readable - p >= 16) {
-    // Most strings close in their first block, and many with no left quote
-    // before their right one: that needs no sums.
-    __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
-    __m128i right = _mm_cmpeq_epi8(c, vr);
-    auto stops = static_cast<unsigned>(_mm_movemask_epi8(
-        _mm_or_si128(right, _mm_cmpeq_epi8(c, _mm_setzero_si128()))));
-    auto lefts = static_cast<unsigned>(
-        _mm_movemask_epi8(_mm_andnot_si128(right, _mm_cmpeq_epi8(c, vl))));
-    if (stops != 0 && (lefts & ((stops & -stops) - 1)) == 0)
-      return p + __builtin_ctz(stops);
+    if (const char *close = quote_close_first(p, vl, vr))
+      return close;
     if (unsigned mask = quote_close_mask(p, vl, vr, _mm_set1_epi8(-1), &level))
       return p + __builtin_ctz(mask);
     for (p += 16; readable - p >= 16; p += 16) {
