@@ -111,7 +111,7 @@ struct delimiter_tables {
   // White space that next_token reads as one-byte tokens, which an
   // argument drops at its start.
   bool space_tokens[256];
-  quote_bytes quotes;     // the quotes' first bytes, for quote_close
+  quote_bytes quotes; // the quotes' first bytes, for quote_close
   token_start_table starts;
 };
 delimiter_tables tables;
@@ -1016,7 +1016,7 @@ static inline token_type quoted_argument_in_text(input_block *b, char *p,
 #if defined(__SSE2__)
   // The NUL at END is readable.
   char *s = p + 1;
-  if (end + 1 - s >= 16) {
+  if (end + 1 - s >= 16 || block_in_page(s)) {
     const __m128i vl =
         _mm_load_si128(reinterpret_cast<const __m128i *>(tables.quotes.left));
     const __m128i vr =

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -66,16 +67,29 @@ struct quote_bytes {
 void quote_bytes_set(quote_bytes *q, unsigned char lq, unsigned char rq);
 
 #if defined(__SSE2__)
-// For quote_close: where in the block at P the string closes with LEVEL quotes
+// Whether the 16 bytes at P lie in the page of P: loading them cannot fault
+// even where the storage of the text ends before them. The quoted-string
+// scan loads a string's first block so when less is known to be readable;
+// it reads past the text only where a NUL ends the text in the block, and
+// uses no byte past the NUL.
+inline bool block_in_page(const char *p) {
+  return (reinterpret_cast<uintptr_t>(p) & 4095) <= 4096 - 16;
+}
+
+// Such a load: the sanitizer would report the bytes past the storage.
+[[gnu::no_sanitize_address]] inline __m128i load_in_page(const char *p) {
+  return _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+}
+
+// For quote_close: where in the block C the string closes with LEVEL quotes
 // open at its start, or a NUL lies, as a mask of bytes; *LEVEL becomes the
 // level after the block. Each byte adds its change of the level (+1 for the
 // left quote, -1 for the right one) to a prefix sum over the block, and the
 // string closes at the first byte where the sum falls to minus the level:
 // one branch per block and none per quote byte, for quoted text is mostly
 // nested quotes, and a branch at each of them mispredicts.
-inline unsigned quote_close_mask(const char *p, __m128i vl, __m128i vr,
+inline unsigned quote_close_mask(__m128i c, __m128i vl, __m128i vr,
                                  __m128i target, int *level) {
-  __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
   __m128i right = _mm_cmpeq_epi8(c, vr);
   // A byte that is both quotes closes.
   __m128i left = _mm_andnot_si128(right, _mm_cmpeq_epi8(c, vl));
@@ -91,9 +105,10 @@ inline unsigned quote_close_mask(const char *p, __m128i vl, __m128i vr,
 
 // Where the string whose text starts at P closes, or a NUL lies, when that
 // is in its first 16 bytes with no left quote before it, else null: most
-// strings close so, and that needs no sums. The 16 bytes must be readable.
+// strings close so, and that needs no sums. The 16 bytes must be readable
+// or in the page of P.
 inline const char *quote_close_first(const char *p, __m128i vl, __m128i vr) {
-  __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+  __m128i c = load_in_page(p);
   __m128i right = _mm_cmpeq_epi8(c, vr);
   auto stops = static_cast<unsigned>(_mm_movemask_epi8(
       _mm_or_si128(right, _mm_cmpeq_epi8(c, _mm_setzero_si128()))));
@@ -116,11 +131,14 @@ inline const char *quote_close(const char *p, const char *readable,
 #if defined(__SSE2__)
   const __m128i vl = _mm_load_si128(reinterpret_cast<const __m128i *>(q.left));
   const __m128i vr = _mm_load_si128(reinterpret_cast<const __m128i *>(q.right));
-  if (readable - p >= 16) {
+  // Short strings at the end of their text are common too.
+  if (readable - p >= 16 || block_in_page(p)) {
     if (const char *close = quote_close_first(p, vl, vr))
       return close;
-    if (unsigned mask = quote_close_mask(p, vl, vr, _mm_set1_epi8(-1), &level))
+    if (unsigned mask = quote_close_mask(load_in_page(p), vl, vr,
+                                         _mm_set1_epi8(-1), &level))
       return p + __builtin_ctz(mask);
+    // The block held no NUL: the text goes on past it.
     for (p += 16; readable - p >= 16; p += 16) {
       // Long strings are mostly plain text.
       __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
@@ -132,7 +150,7 @@ inline const char *quote_close(const char *p, const char *readable,
       // A sum stays within -16..16: a level above that cannot close here.
       const __m128i target =
           _mm_set1_epi8(static_cast<char>(level <= 16 ? -level : -128));
-      if (unsigned mask = quote_close_mask(p, vl, vr, target, &level))
+      if (unsigned mask = quote_close_mask(b, vl, vr, target, &level))
         return p + __builtin_ctz(mask);
     }
   }

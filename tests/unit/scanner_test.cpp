@@ -52,6 +52,9 @@ std::string nested_quotes() {
          (len % 2 == 0 ? "," : ")");
   for (size_t depth : {1, 15, 16, 17, 40, 130})
     s += std::string(depth, '[') + "a b" + std::string(depth, ']') + ", ";
+  // A nested string at every place of the first blocks.
+  for (size_t at = 0; at < 40; at += 3)
+    s += "[" + std::string(at, 'w') + "[n]" + std::string(40 - at, 'v') + "],";
   // Only the end of an argument is read with the string.
   return s + "[[x]" + std::string(50, ']') + ") [g](x) [y] , [z]\n";
 }
@@ -432,6 +435,50 @@ TEST_F(ScannerTest, FastReadersSeeWhatNextTokenSees) {
   EXPECT_EQ(inputs, (17 * 14 + 8) * 4);
   EXPECT_GT(long_runs, 1000);
   EXPECT_GT(taken, 100);
+}
+
+// A quoted argument read from two string blocks, the text cut at every
+// byte: the argument reader must hand a string that goes on below its block
+// to the general reader, and read the rest as it reads it.
+TEST_F(ScannerTest, QuotedArgumentsCutAnywhere) {
+  const std::string texts[] = {
+      "[ab[c]d],x", "[q])", "[" + std::string(40, 'y') + "[z]" + "],[w]",
+      "[" + std::string(20, 's') + "[[t]]" + std::string(30, 'u') + "])"};
+  for (const std::string &text : texts)
+    for (size_t cut = 1; cut < text.size(); cut++) {
+      SCOPED_TRACE(text + " cut at " + std::to_string(cut));
+      // The top block holds the text up to the cut.
+      auto push_cut = [&] {
+        input_init();
+        scanner_init();
+        set_quotes("[", "]");
+        push_text(text.substr(cut));
+        push_text(text.substr(0, cut));
+      };
+      push_cut();
+      std::vector<token_seen> ref = plain_tokens();
+      finish(FROM_STRING);
+      ASSERT_GE(ref.size(), 2u);
+
+      push_cut();
+      token_data td;
+      token_type t = next_argument_token(&td);
+      EXPECT_EQ(t, ref[0].type);
+      EXPECT_EQ(std::string(td.u.u_t.text, td.u.u_t.len), ref[0].text);
+      size_t k = 1;
+      if (t == TOKEN_STRING && argument_end() != TOKEN_EOF) {
+        EXPECT_EQ(argument_end(), ref[k].type);
+        k++;
+      }
+      for (; (t = next_token(&td, nullptr)) != TOKEN_EOF; k++) {
+        ASSERT_LT(k, ref.size());
+        EXPECT_EQ(t, ref[k].type) << "token " << k;
+        EXPECT_EQ(std::string(td.u.u_t.text, td.u.u_t.len), ref[k].text)
+            << "token " << k;
+      }
+      EXPECT_EQ(k, ref.size());
+      finish(FROM_STRING);
+    }
 }
 
 } // namespace

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <random>
 #include <string>
@@ -314,6 +317,32 @@ TEST_F(TextRunTest, QuotedStringScanClosesWhereByteRulesDo) {
       }
     }
   }
+}
+
+// Strings whose text ends with the last byte of a page that the next,
+// unreadable page follows: a scan that loads a first block past the text
+// must keep to the page.
+TEST_F(TextRunTest, QuotedStringScanKeepsToThePageAtTheEndOfItsText) {
+  const long page = sysconf(_SC_PAGESIZE);
+  void *map = mmap(nullptr, 2 * page, PROT_READ | PROT_WRITE,
+                   MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  ASSERT_NE(map, MAP_FAILED);
+  ASSERT_EQ(mprotect(static_cast<char *>(map) + page, page, PROT_NONE), 0);
+  char *page_end = static_cast<char *>(map) + page;
+  quote_bytes pair;
+  quote_bytes_set(&pair, '[', ']');
+  for (const std::string &tail :
+       {std::string("]"), std::string("[x]]"), std::string("[[")})
+    for (size_t len = 0; len < 40; len++) {
+      std::string s = std::string(len, 'a') + tail;
+      char *begin = page_end - s.size() - 1;
+      std::copy(s.begin(), s.end(), begin);
+      page_end[-1] = '\0';
+      SCOPED_TRACE(s);
+      EXPECT_EQ(quote_close(begin, page_end, pair) - begin,
+                static_cast<ptrdiff_t>(reference_close(s, '[', ']')));
+    }
+  munmap(map, 2 * page);
 }
 
 } // namespace
