@@ -55,6 +55,7 @@
 #include "xalloc.h"
 
 STRING lquote, rquote, bcomm, ecomm;
+token_type scanner_detail::quoted_argument_end = TOKEN_EOF;
 
 namespace {
 
@@ -156,10 +157,6 @@ struct run_cache {
   }
 };
 run_cache runs;
-
-// What argument_end reports: the delimiter that the argument reader took
-// with a quoted string.
-token_type quoted_argument_end = TOKEN_EOF;
 
 } // namespace
 
@@ -486,7 +483,7 @@ static inline char *quoted_token(token_data *td, char *s, char *q,
     auto type = static_cast<token_type>(
         tables.starts.type[static_cast<unsigned char>(*after)]);
     if (type == TOKEN_COMMA || type == TOKEN_CLOSE) {
-      quoted_argument_end = type;
+      scanner_detail::quoted_argument_end = type;
       after++;
     }
   }
@@ -1032,7 +1029,7 @@ static inline token_type quoted_argument_in_text(input_block *b, char *p,
 }
 
 token_type next_argument_token(token_data *td) {
-  quoted_argument_end = TOKEN_EOF;
+  scanner_detail::quoted_argument_end = TOKEN_EOF;
   // Mostly an expansion's text is on top: its white space is dropped where
   // it lies (in a file a newline would end the line), and no argument
   // block can come first.
@@ -1124,8 +1121,4 @@ void set_comment(const char *bc, const char *ec) {
   set_string(&bcomm, &previous_bcomm, bc);
   set_string(&ecomm, &previous_ecomm, ec);
   rebuild_tables();
-}
-
-token_type argument_end() {
-  return quoted_argument_end;
 }

@@ -95,6 +95,12 @@ struct text_ref *take_args_ref();
 // follows at once is mostly the whole argument: the comma or closing
 // parenthesis is then read with it, and argument_end tells which.
 token_type next_argument_token(token_data *td);
+namespace scanner_detail {
+extern token_type quoted_argument_end;
+} // namespace scanner_detail
 // After next_argument_token returned a quoted string: TOKEN_COMMA or
 // TOKEN_CLOSE when it read the argument's end with it, else TOKEN_EOF.
-token_type argument_end();
+// Inline, as most arguments ask.
+inline token_type argument_end() {
+  return scanner_detail::quoted_argument_end;
+}
