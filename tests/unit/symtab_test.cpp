@@ -286,8 +286,13 @@ void check_against_model(const std::vector<std::string> &pool, int steps) {
         break;
       default: {
         symbol *sym = lookup_symbol(n.c_str(), SYMBOL_LOOKUP);
-        // The scanner's lookup remembers names: it must see every change.
+        // The scanner's lookup remembers names: it must see every change,
+        // and agree with the table's own search.
         EXPECT_EQ(find_word_symbol(n.data(), n.size()), sym) << n;
+        EXPECT_EQ(find_symbol_n(n.data(), n.size(),
+                                symtab_word_head(n.data(), n.size())),
+                  sym)
+            << n;
         auto it = model.stacks.find(n);
         if (it == model.stacks.end()) {
           EXPECT_EQ(sym, nullptr) << n;
@@ -330,6 +335,26 @@ TEST(SymtabOrder, WalksMatchTheModelWithManyNamesPerBucket) {
   for (int i = 0; i < 400; i++)
     pool.push_back(std::string(1, 'm').append(std::to_string(i * 7919 % 1000)));
   check_against_model(pool, 8000);
+}
+
+// Names that share slots of the lookup memo, short and long ones, so that
+// each keeps pushing the other out.
+TEST(SymtabOrder, WalksMatchTheModelWithNamesSharingMemoSlots) {
+  std::map<size_t, std::vector<std::string>> by_slot;
+  std::vector<std::string> pool;
+  for (int i = 0; pool.size() < 120; i++) {
+    std::string n = (i % 2 == 0 ? "s" : "a_long_name_") + std::to_string(i);
+    size_t slot =
+        symtab_word_bit(symtab_word_head(n.data(), n.size()), n.size()) %
+        symtab_memo_size;
+    std::vector<std::string> &names = by_slot[slot];
+    names.push_back(n);
+    if (names.size() == 2)
+      pool.insert(pool.end(), names.begin(), names.end());
+    else if (names.size() > 2)
+      pool.push_back(n);
+  }
+  check_against_model(pool, 6000);
 }
 
 } // namespace
