@@ -91,7 +91,7 @@ void qz_defn(struct obstack *obs, int argc, token_data **argv) {
     switch (sym->data.type) {
     case TOKEN_TEXT:
       obstack_grow(obs, lquote.string, lquote.length);
-      obstack_add_string(obs, sym->data.u.u_t.text);
+      obstack_grow(obs, sym->data.u.u_t.text, sym->data.u.u_t.len);
       obstack_grow(obs, rquote.string, rquote.length);
       break;
     case TOKEN_FUNC: {

@@ -603,17 +603,7 @@ symbol *lookup_symbol(const char *name, symbol_lookup mode) {
   return lookup_symbol_n(name, strlen(name), mode);
 }
 
-symbol *lookup_symbol_n(const char *name, size_t len, symbol_lookup mode) {
-  if (mode == SYMBOL_LOOKUP) {
-    // The builtins look up the same few names as the scanner does.
-    uint64_t head = symtab_word_head(name, len);
-    uint32_t bit = symtab_word_bit(head, len);
-    if (!symtab_word_filter_has(bit))
-      return nullptr;
-    if (const symtab_memo_entry *memo = symtab_memo_of(name, len, head, bit))
-      return memo->sym;
-    return find_symbol_n(name, len, head);
-  }
+symbol *change_symbol_n(const char *name, size_t len, symbol_lookup mode) {
   uint64_t head = symtab_word_head(name, len);
   if (symbol *sym = memo_top(name, len, head)) {
     // The memo gave the top entry: most changes keep it in place, and need

@@ -61,8 +61,8 @@ constexpr uint64_t symtab_hash_step(uint64_t val, char c) {
 size_t symtab_hash(const char *name); // bucket index of NAME
 void symtab_init();
 symbol *lookup_symbol(const char *name, symbol_lookup mode);
-// The same for the LEN bytes at NAME, which hold no NUL.
-symbol *lookup_symbol_n(const char *name, size_t len, symbol_lookup mode);
+// lookup_symbol_n (below) of a change, any MODE but SYMBOL_LOOKUP.
+symbol *change_symbol_n(const char *name, size_t len, symbol_lookup mode);
 
 // Names that may have an entry, by the first eight bytes of a name and its
 // length, which a scanner gets at without reading the name byte by byte:
@@ -154,6 +154,21 @@ inline const symtab_memo_entry *symtab_memo_of(const char *name, size_t len,
       (len <= 8 || symtab_same_tail(memo.sym, name, len)))
     return &memo;
   return nullptr;
+}
+
+// lookup_symbol for the LEN bytes at NAME, which hold no NUL. The builtins
+// look up the same few names as the scanner does: most are in the memo.
+inline symbol *lookup_symbol_n(const char *name, size_t len,
+                               symbol_lookup mode) {
+  if (mode != SYMBOL_LOOKUP)
+    return change_symbol_n(name, len, mode);
+  uint64_t head = symtab_word_head(name, len);
+  uint32_t bit = symtab_word_bit(head, len);
+  if (!symtab_word_filter_has(bit))
+    return nullptr;
+  if (const symtab_memo_entry *memo = symtab_memo_of(name, len, head, bit))
+    return memo->sym;
+  return find_symbol_n(name, len, head);
 }
 
 // find_symbol_n for a word the scanner read: many name no macro, and the
