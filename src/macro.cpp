@@ -301,10 +301,10 @@ enum arg_end {
   ARG_CLOSE = TOKEN_CLOSE
 };
 
-// Ends the argument of the call of F whose text is being built in OBS, with
-// the text of LAST (a token without references, or null) appended first,
-// and its record after the text in the same object; the record is
-// returned. The room is made once, for all of it.
+// Ends the argument of the call of F whose text is being built in OBS, and
+// puts its record after the text in the same object; the record is
+// returned. With LAST, a token without references, the argument is that
+// token's text alone, copied here: the room is made once, for all of it.
 [[gnu::always_inline]] static inline token_data *
 finish_argument(struct obstack *obs, const arg_frame *f,
                 const token_data *last = nullptr) {
@@ -323,7 +323,9 @@ finish_argument(struct obstack *obs, const arg_frame *f,
   char *text = static_cast<char *>(obstack_finish_sized(obs, size));
   text[len] = '\0';
   auto *record = reinterpret_cast<token_data *>(text + at);
-  if (f->arg_func == nullptr) {
+  if (last != nullptr) {
+    token_set_text(record, text, len);
+  } else if (f->arg_func == nullptr) {
     token_set_text(record, text, len);
     record->refs = f->arg_refs;
   } else if (f->macro_args) {
@@ -370,12 +372,12 @@ static arg_end expand_argument(struct obstack *obs, arg_frame *f,
     if (token_type end = argument_end(); end != TOKEN_EOF) {
       stats_add(STAT_QUOTED_BYTES,
                 td.u.u_t.len + lquote.length + rquote.length);
-      if (td.refs) {
-        add_to_argument(obs, &td, f);
-        return end_argument(end);
+      if (!td.refs) {
+        *argp = finish_argument(obs, f, &td);
+        return static_cast<arg_end>(end);
       }
-      *argp = finish_argument(obs, f, &td);
-      return static_cast<arg_end>(end);
+      add_to_argument(obs, &td, f);
+      return end_argument(end);
     }
   }
   int paren_level = 0;
