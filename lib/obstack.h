@@ -65,10 +65,11 @@ inline void obstack_copy_bytes(char *to, const void *data, size_t length) {
   auto *from = static_cast<const char *>(data);
   if (__builtin_constant_p(length) || length > 16) {
     memcpy(to, from, length);
-  } else if (length >= 8) {
-    obstack_copy_ends<uint64_t>(to, from, length);
   } else if (length >= 4) {
-    obstack_copy_ends<uint32_t>(to, from, length);
+    if (length >= 8)
+      obstack_copy_ends<uint64_t>(to, from, length);
+    else
+      obstack_copy_ends<uint32_t>(to, from, length);
   } else if (length > 0) {
     char first = from[0], middle = from[length / 2], last = from[length - 1];
     to[0] = first;

@@ -56,6 +56,20 @@ TEST(Obstack, ObjectsOfEverySizeStayWholeAndInPlace) {
     EXPECT_EQ(std::string(p, s.size()), s);
 }
 
+TEST(Obstack, ACopyOfEveryShortLengthWritesExactlyItsBytes) {
+  // Each source in a block of its own size, so that a read past it shows
+  // under the sanitizers; guard bytes around the copy must stay.
+  for (size_t len = 0; len <= 40; len++)
+    for (size_t at = 0; at < 8; at++) {
+      std::string s = pattern(len, at);
+      std::vector<char> from(s.begin(), s.end());
+      std::string buffer(at + len + 16, '#');
+      obstack_copy_bytes(buffer.data() + at, from.data(), from.size());
+      EXPECT_EQ(buffer, std::string(at, '#') + s + std::string(16, '#'))
+          << len << " bytes at " << at;
+    }
+}
+
 TEST(Obstack, FreeingAnObjectFreesWhatFollowsAndReusesItsPlace) {
   arena a;
   auto *first = static_cast<char *>(obstack_copy0(&a.obs, "first", 5));
