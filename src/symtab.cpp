@@ -287,6 +287,61 @@ void move_definition(symbol *to, const symbol *from) {
   to->origin_id = from->origin_id;
 }
 
+// Entries come from blocks carved in steps of 16 bytes, and a released one
+// goes on the list of its size for the next: a library pushing definitions
+// by the ten thousand otherwise has the allocator cut up fresh memory for
+// each. Entries of long names come from malloc, and so do all under the
+// address sanitizer, which is to see every entry's life.
+constexpr size_t entry_step = 16;
+constexpr size_t entry_classes = 16; // sizes up to 240 bytes
+constexpr size_t entry_block_size = 64 * 1024;
+void *free_entries[entry_classes];
+// Blocks are chained through their first bytes, so that they stay found.
+char *entry_blocks;
+char *block_next;
+char *block_end;
+
+size_t entry_class(size_t name_len) {
+  return (sizeof(symbol) + name_len + 1 + entry_step - 1) / entry_step;
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool pool_entries = false;
+#else
+constexpr bool pool_entries = true;
+#endif
+
+symbol *allocate_entry(size_t name_len) {
+  size_t c = entry_class(name_len);
+  if (!pool_entries || c >= entry_classes)
+    return static_cast<symbol *>(xmalloc(sizeof(symbol) + name_len + 1));
+  if (void *entry = free_entries[c]) {
+    memcpy(&free_entries[c], entry, sizeof(void *));
+    return static_cast<symbol *>(entry);
+  }
+  size_t size = c * entry_step;
+  if (static_cast<size_t>(block_end - block_next) < size) {
+    char *block = static_cast<char *>(xmalloc(entry_block_size));
+    memcpy(block, &entry_blocks, sizeof entry_blocks);
+    entry_blocks = block;
+    block_next = block + entry_step;
+    block_end = block + entry_block_size;
+  }
+  void *entry = block_next;
+  block_next += size;
+  return static_cast<symbol *>(entry);
+}
+
+void release_entry(symbol *sym) {
+  size_t c = entry_class(sym->name_len);
+  if (!pool_entries || c >= entry_classes) {
+    free(sym);
+    return;
+  }
+  memcpy(static_cast<void *>(sym), &free_entries[c], sizeof(void *));
+  free_entries[c] = sym;
+}
+
 // An entry that no running expansion holds: its definition may move to
 // another entry.
 bool idle(const symbol *sym) {
@@ -296,7 +351,7 @@ bool idle(const symbol *sym) {
 symbol *new_symbol(const char *name, size_t len) {
   uint32_t bit = symtab_word_bit(symtab_word_head(name, len), len);
   symtab_word_filter[bit >> 6] |= uint64_t{1} << (bit & 63);
-  auto *sym = static_cast<symbol *>(xmalloc(sizeof(symbol) + len + 1));
+  symbol *sym = allocate_entry(len);
   sym->next = nullptr;
   sym->pending_expansions = 0;
   sym->name_len = static_cast<uint32_t>(len);
@@ -456,7 +511,7 @@ bool pop_in_place(symbol *sym, bool all) {
   if (revealed) {
     move_definition(sym, below);
     sym->next = below->next;
-    free(below);
+    release_entry(below);
     return true;
   }
   while (sym->next != nullptr && sym->next->shadowed) {
@@ -568,7 +623,7 @@ void free_symbol(symbol *sym) {
   }
   if (sym->data.type == TOKEN_TEXT)
     free(sym->data.u.u_t.text);
-  free(sym);
+  release_entry(sym);
 }
 
 void remove_symbol_entry(symbol *sym) {
