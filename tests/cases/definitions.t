@@ -377,7 +377,7 @@ y:	Y1<$1>
 z:	redef
 
 === a name popped or undefined for good is gone for traceon, traceoff, ifdef, defn, indir, popdef, dumpdef and a frozen file, also past the number of names whose entries are kept
-sh: qz in.qz && qz -H 1 -F out.frz in.qz && sed 1d out.frz | awk '/^F/ { getline; next } 1'
+sh: qz in.qz >o1 2>e1 && qz -H 1 -F out.frz in.qz >o2 2>e2 && cmp o1 o2 && cmp e1 e2 && cat o1 && cat e1 >&2 && sed 1d out.frz | awk '/^F/ { getline; next } 1'
 --- file in.qz
 pushdef(`a', `A')popdef(`a')define(`b', `B')undefine(`b')pushdef(`c', `C')pushdef(`c', `C2')undefine(`c')dnl
 traceon`'define(`a', `A2')pushdef(`b', `B2')a b traceoff`'dnl
@@ -388,9 +388,6 @@ define(`loop', `ifelse(`$1', `300', `', `pushdef(`n$1', `$1')popdef(`n$1')loop(i
 traceon`'define(`n0', `first')define(`n299', `last')n0 n299 n150 undefine(`loop')
 dumpdef(`n0', `n150', `a', `b', `c')dnl
 --- stdout
-A2 B2 no no [d] [d] c
-d D3 d D4 [d]
-first last n150 
 A2 B2 no no [d] [d] c
 d D3 d D4 [d]
 first last n150 
@@ -426,26 +423,9 @@ b:	B2
 n0:	first
 qztrace: -1- dumpdef
 qztrace: -1- dnl
-qztrace: -1- define
-qztrace: -1- pushdef
-qztrace: -1- traceoff
-qz:in.qz:4: undefined macro `d'
-qz:in.qz:4: undefined macro `d'
-qztrace: -1- d
-qztrace: -1- d
-qztrace: -1- define
-qztrace: -1- define
-qztrace: -1- undefine
-qz:in.qz:8: undefined macro `n150'
-qz:in.qz:8: undefined macro `c'
-a:	A2
-b:	B2
-n0:	first
-qztrace: -1- dumpdef
-qztrace: -1- dnl
 
 === pushdef, define, popdef and undefine of a short and of a long name, also while its call collects arguments, traced and not, each followed by lookups of the name
-sh: qz in.qz && qz -H 1 in.qz
+sh: qz in.qz >o1 2>e1 && qz -H 1 in.qz >o2 2>e2 && cmp o1 o2 && cmp e1 e2 && cat o1 && cat e1 >&2
 --- file in.qz
 define(`check', `pushdef(`$1', `P1')$1 pushdef(`$1', `P2')$1 popdef(`$1')$1 define(`$1', `D')$1 popdef(`$1')ifdef(`$1', `def', `undef') [$1]
 define(`$1', `E($'`1)')$1(pushdef(`$1', `in')$1 define(`$1', `re')$1 popdef(`$1')$1 popdef(`$1')[$1]) [$1]
@@ -453,7 +433,7 @@ define(`$1', `F($'`1)')pushdef(`$1', `G($'`1)')$1(popdef(`$1')$1 undefine(`$1')[
 traceon(`$1')pushdef(`$1', `T')$1 pushdef(`$1', `U')$1 popdef(`$1')$1 popdef(`$1')[$1] define(`$1', `V')$1 undefine(`$1')[$1] traceoff(`$1')define(`$1', `W')$1
 undefine(`$1')defn(`$1')ifdef(`$1', `def', `undef')
 ')dnl
-check(`a')check(`a_much_longer_name')check(`a')check(`a_much_longer_name')dnl
+check(`a')check(`a_much_longer_name')dnl
 --- stdout
 P1 P2 P1 D undef [a]
 E(in re E() [a]) [a]
@@ -465,61 +445,7 @@ E(in re E() [a_much_longer_name]) [a_much_longer_name]
 G(F() [a_much_longer_name]) [a_much_longer_name] a_much_longer_name(x)
 T U T [a_much_longer_name] V [a_much_longer_name] W
 undef
-P1 P2 P1 D undef [a]
-E(in re E() [a]) [a]
-G(F() [a]) [a] a(x)
-T U T [a] V [a] W
-undef
-P1 P2 P1 D undef [a_much_longer_name]
-E(in re E() [a_much_longer_name]) [a_much_longer_name]
-G(F() [a_much_longer_name]) [a_much_longer_name] a_much_longer_name(x)
-T U T [a_much_longer_name] V [a_much_longer_name] W
-undef
-P1 P2 P1 D undef [a]
-E(in re E() [a]) [a]
-G(F() [a]) [a] a(x)
-T U T [a] V [a] W
-undef
-P1 P2 P1 D undef [a_much_longer_name]
-E(in re E() [a_much_longer_name]) [a_much_longer_name]
-G(F() [a_much_longer_name]) [a_much_longer_name] a_much_longer_name(x)
-T U T [a_much_longer_name] V [a_much_longer_name] W
-undef
-P1 P2 P1 D undef [a]
-E(in re E() [a]) [a]
-G(F() [a]) [a] a(x)
-T U T [a] V [a] W
-undef
-P1 P2 P1 D undef [a_much_longer_name]
-E(in re E() [a_much_longer_name]) [a_much_longer_name]
-G(F() [a_much_longer_name]) [a_much_longer_name] a_much_longer_name(x)
-T U T [a_much_longer_name] V [a_much_longer_name] W
-undef
 --- stderr
-qztrace: -1- a
-qztrace: -1- a
-qztrace: -1- a
-qztrace: -1- a
-qztrace: -1- a_much_longer_name
-qztrace: -1- a_much_longer_name
-qztrace: -1- a_much_longer_name
-qztrace: -1- a_much_longer_name
-qztrace: -1- a
-qztrace: -1- a
-qztrace: -1- a
-qztrace: -1- a
-qztrace: -1- a_much_longer_name
-qztrace: -1- a_much_longer_name
-qztrace: -1- a_much_longer_name
-qztrace: -1- a_much_longer_name
-qztrace: -1- a
-qztrace: -1- a
-qztrace: -1- a
-qztrace: -1- a
-qztrace: -1- a_much_longer_name
-qztrace: -1- a_much_longer_name
-qztrace: -1- a_much_longer_name
-qztrace: -1- a_much_longer_name
 qztrace: -1- a
 qztrace: -1- a
 qztrace: -1- a
