@@ -402,15 +402,12 @@ static void push_args(input_block *a, text_ref *ref) {
   return ret;
 }
 
-// Links the block B for the text [S, END) of a finished expansion on top.
-static inline const char *link_text(input_block *b, char *s, char *end) {
-  b->u.u_s.string = s;
-  b->u.u_s.end = end;
+// Links the block B of a finished expansion, its text set, on top.
+static inline void link_finished(input_block *b) {
   b->u.u_s.owned = nullptr;
   link_block(b);
   input_change = true;
   next = nullptr;
-  return s;
 }
 
 // push_string_finish for an empty expansion, one holding references, or
@@ -423,7 +420,10 @@ static inline const char *link_text(input_block *b, char *s, char *end) {
     return finish_with_pieces(len, want_text);
   obstack_1grow(current_input, '\0');
   auto *s = static_cast<char *>(obstack_finish(current_input));
-  return link_text(next, s, s + len);
+  next->u.u_s.string = s;
+  next->u.u_s.end = s + len;
+  link_finished(next);
+  return s;
 }
 
 // Most expansions are plain text with room for their NUL: they go on the
@@ -447,10 +447,7 @@ const char *push_string_finish(bool want_text) {
   h->object_base = h->next_free = reinterpret_cast<char *>(
       after & ~static_cast<uintptr_t>(obstack_alignment - 1));
   b->u.u_s.string = s;
-  b->u.u_s.owned = nullptr;
-  link_block(b);
-  input_change = true;
-  next = nullptr;
+  link_finished(b);
   return s;
 }
 
