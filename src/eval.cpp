@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 
 #include "c-ctype.h"
 #include "diag.h"
@@ -771,7 +772,8 @@ static eval_token simple_operator(const char **pp) {
 }
 
 // V1 OP V2 as the parser computes it; false for a zero divisor.
-static bool simple_apply(eval_token op, int32_t v1, int32_t v2, int32_t *val) {
+[[gnu::always_inline]] static inline bool
+simple_apply(eval_token op, int32_t v1, int32_t v2, int32_t *val) {
   uint32_t a = static_cast<uint32_t>(v1);
   uint32_t b = static_cast<uint32_t>(v2);
   switch (op) {
@@ -872,18 +874,9 @@ static int simple_binding(eval_token op) {
   }
 }
 
-bool evaluate_simple(const char *expr, int32_t *val) {
-  int32_t v[3];
-  eval_token op[2];
-  const char *p = simple_number(skip_space(expr), &v[0]);
-  if (p == nullptr)
-    return false;
-  int n = 1;
-  for (; *(p = skip_space(p)) != '\0'; n++) {
-    if (n == 3 || (op[n - 1] = simple_operator(&p)) == ERROR ||
-        (p = simple_number(skip_space(p), &v[n])) == nullptr)
-      return false;
-  }
+// The value of the N operands V joined by the N - 1 operators OP.
+[[gnu::always_inline]] static inline bool
+simple_combine(int n, const int32_t *v, const eval_token *op, int32_t *val) {
   if (n == 1) {
     *val = v[0];
     return true;
@@ -899,8 +892,60 @@ bool evaluate_simple(const char *expr, int32_t *val) {
          simple_apply(op[0], v[0], t, val);
 }
 
+// Up to three operands joined by two binary operators at P, up to the NUL
+// or, with INNER, up to a right parenthesis, where *END is left. An operand
+// of the outer terms may be inner terms in parentheses.
+static bool simple_terms(const char *p, bool inner, int32_t *val,
+                         const char **end) {
+  int32_t v[3];
+  eval_token op[2];
+  int n = 0;
+  for (;;) {
+    p = skip_space(p);
+    if (!inner && *p == '(') {
+      if (!simple_terms(p + 1, true, &v[n], &p))
+        return false;
+      p++;
+    } else if ((p = simple_number(p, &v[n])) == nullptr) {
+      return false;
+    }
+    n++;
+    p = skip_space(p);
+    if (*p == '\0' || (inner && *p == ')'))
+      break;
+    if (n == 3 || (op[n - 1] = simple_operator(&p)) == ERROR)
+      return false;
+  }
+  if (inner && *p != ')')
+    return false;
+  *end = p;
+  return simple_combine(n, v, op, val);
+}
+
+bool evaluate_simple(const char *expr, int32_t *val) {
+  int32_t v[3];
+  eval_token op[2];
+  const char *p = simple_number(skip_space(expr), &v[0]);
+  if (p == nullptr)
+    return false;
+  int n = 1;
+  for (; *(p = skip_space(p)) != '\0'; n++) {
+    if (n == 3 || (op[n - 1] = simple_operator(&p)) == ERROR ||
+        (p = simple_number(skip_space(p), &v[n])) == nullptr)
+      return false;
+  }
+  return simple_combine(n, v, op, val);
+}
+
+bool evaluate_grouped(const char *expr, int32_t *val) {
+  const char *end;
+  return strchr(expr, '(') != nullptr && simple_terms(expr, false, val, &end);
+}
+
 bool evaluate(const char *expr, int32_t *val) {
-  return evaluate_simple(expr, val) ? false : evaluate_parsed(expr, val);
+  if (evaluate_simple(expr, val) || evaluate_grouped(expr, val))
+    return false;
+  return evaluate_parsed(expr, val);
 }
 
 bool evaluate_parsed(const char *expr, int32_t *val) {

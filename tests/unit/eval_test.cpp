@@ -258,7 +258,8 @@ TEST_F(EvalTest, SimplePathAgreesWithTheParser) {
   int taken = 0;
   auto check = [&](const std::string &expr) {
     int32_t fast = 12345;
-    bool simple = evaluate_simple(expr.c_str(), &fast);
+    bool simple = evaluate_simple(expr.c_str(), &fast) ||
+                  evaluate_grouped(expr.c_str(), &fast);
     int32_t parsed = 54321;
     ::testing::internal::CaptureStderr();
     bool failed = evaluate_parsed(expr.c_str(), &parsed);
@@ -296,6 +297,23 @@ TEST_F(EvalTest, SimplePathAgreesWithTheParser) {
             EXPECT_FALSE(evaluate_parsed(e.c_str(), &parsed)) << e;
             EXPECT_EQ(fast, parsed) << e;
           }
+  // Terms in parentheses as operands, and what the shortcut must leave to
+  // the parser around them.
+  for (const char *a : {"7", "-1", "0", "33"})
+    for (const char *op1 : ops)
+      for (const char *b : {"3", "-2147483648", "0"})
+        for (const char *op2 : {"+", "-", "*", "/", "%", "<<", "<", "==", "&",
+                                "^", "|", "&&", "||", "**", "="}) {
+          check(std::string("(") + a + op1 + b + ") " + op2 + " 5");
+          check(std::string("9") + op2 + "( " + a + " " + op1 + b + " )");
+          check(std::string("(") + a + op1 + b + ")" + op2 + "(" + b + op2 + a +
+                ")");
+        }
+  for (const char *e :
+       {"(5)", "( 5 )", "((5))", "(1+2", "1+(2", "(1+2))", "(1+2)3", "-(1+2)",
+        "+(1)", "(1+2+3+4)", "(1)(2)", "(1/0)+1", "2*(3%0)", "()", "( )",
+        "(1+2)+(3*4)+5", "(1+2)+(3*4)+(5-6)", "1+(2*3)*4", "(-3)*(+4)"})
+    check(e);
   // Signs right after an operator, and text after the expression.
   for (const char *e : {"5*-3",
                         "5+-3",
@@ -325,9 +343,9 @@ TEST_F(EvalTest, SimplePathAgreesWithTheParser) {
   // The common forms take the simple path.
   EXPECT_GT(taken, 2000);
   int32_t v;
-  for (const char *e :
-       {"1", "-1", "12 + 30", "7 % 4", "3*100+5", "1 + 2 * 3", "2 >= 1"})
-    EXPECT_TRUE(evaluate_simple(e, &v)) << e;
+  for (const char *e : {"1", "-1", "12 + 30", "7 % 4", "3*100+5", "1 + 2 * 3",
+                        "2 >= 1", "(13 + 16) % 4"})
+    EXPECT_TRUE(evaluate_simple(e, &v) || evaluate_grouped(e, &v)) << e;
 }
 
 // Only an invalid operator makes the run fail.
