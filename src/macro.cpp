@@ -7,6 +7,7 @@
 
 #include "macro.h"
 
+#include <cassert>
 #include <cstdlib>
 
 #include "argref.h"
@@ -303,13 +304,14 @@ enum arg_end {
 
 // Ends the argument of the call of F whose text is being built in OBS, and
 // puts its record after the text in the same object; the record is
-// returned. With LAST, a token without references, the argument is that
-// token's text alone, copied here: the room is made once, for all of it.
+// returned. With LAST, a token without references read before anything
+// else of the argument, the argument is that token's text alone, copied
+// here: the room is made once, for all of it.
 [[gnu::always_inline]] static inline token_data *
 finish_argument(struct obstack *obs, const arg_frame *f,
                 const token_data *last = nullptr) {
-  size_t before = obstack_object_size(obs);
-  size_t len = before + (last != nullptr ? last->u.u_t.len : 0);
+  size_t before = last != nullptr ? 0 : obstack_object_size(obs);
+  size_t len = last != nullptr ? last->u.u_t.len : before;
   // The object starts aligned: so does the record after the text's NUL,
   // and the object ends where the arena's alignment puts the next one.
   constexpr size_t record_align = alignof(token_data);
@@ -343,6 +345,9 @@ finish_argument(struct obstack *obs, const arg_frame *f,
 // list came as a reference, in *REST.
 static arg_end expand_argument(struct obstack *obs, arg_frame *f,
                                token_data **argp, text_ref **rest) {
+  // Each argument's text is an object of its own, begun here: a call
+  // nested before it gave back what it took.
+  assert(obstack_object_size(obs) == 0);
   f->arg_file = current_file;
   f->arg_line = current_line;
   f->arg_func = nullptr;
