@@ -322,14 +322,6 @@ static void push_args(input_block *a, text_ref *ref) {
 // blocks and argument blocks, the first piece on top. The text before a
 // marker ends at the marker's NUL byte.
 [[gnu::noinline]] static void push_pieces(char *s, size_t len) {
-  // Most often the expansion is one reference alone ($@, a shift of it):
-  // its block takes over the expansion's count.
-  if (len == ref_mark_size && expansion_refs.size == 1 &&
-      ref_mark_at(s) == expansion_refs.data[0]) {
-    push_args(next, expansion_refs.data[0]);
-    expansion_refs.size = 0;
-    return;
-  }
   // Kept from push to push: most pushes then allocate nothing.
   static std::vector<char *> marks;
   marks.clear();
@@ -396,7 +388,15 @@ static void push_args(input_block *a, text_ref *ref) {
   obstack_1grow(current_input, '\0');
   char *s = static_cast<char *>(obstack_finish(current_input));
   const char *ret = want_text ? flat_copy(s, len) : s;
-  push_pieces(s, len);
+  // Most often the expansion is one reference alone ($@, a shift of it):
+  // its block takes over the expansion's count, without a search.
+  if (len == ref_mark_size && expansion_refs.size == 1 &&
+      ref_mark_at(s) == expansion_refs.data[0]) {
+    push_args(next, expansion_refs.data[0]);
+    expansion_refs.size = 0;
+  } else {
+    push_pieces(s, len);
+  }
   input_change = true;
   next = nullptr;
   return ret;

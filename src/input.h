@@ -19,7 +19,9 @@ struct expansion_origin {
 };
 // Starts a string push. The expansion of a call passes ORIGIN, which is
 // kept while calls are tracked, and SERIAL, the number of the last call
-// begun, which backtraces order it by; other text passes neither.
+// begun, which backtraces order it by; other text passes neither. With
+// ORIGIN, an exhausted expansion on top may go first, where nothing could
+// tell it was there: the caller holds nothing that points into its text.
 struct obstack *push_string_init(const expansion_origin *origin = nullptr,
                                  uint64_t serial = 0);
 // The pushed text (with WANT_TEXT, as plain text even when it holds
