@@ -22,6 +22,13 @@ function(qz_core_library name shell)
     set(type SHARED)
   endif()
   add_library(${name} ${type} ${sources})
+  # The scanner's tight loops ran up to 15% slower (W2) when a change
+  # elsewhere in their files moved them across a fetch boundary: aligned,
+  # their speed no longer depends on the code around them.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    set_source_files_properties(${root}/src/scanner.cpp ${root}/src/textrun.cpp
+      PROPERTIES COMPILE_OPTIONS "-falign-functions=64;-falign-loops=32")
+  endif()
   target_include_directories(${name} PUBLIC ${root}/src ${root}/lib)
   target_compile_definitions(${name} PUBLIC
     QZ_VERSION="${QZ_VERSION}"
