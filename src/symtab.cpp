@@ -76,6 +76,19 @@ constexpr size_t walk_allowance = 4096;
 size_t vacant_count;
 constexpr size_t max_vacant = 256;
 
+// The vacant entries made last, by their names' filter bits: the next
+// definition of such a name takes its entry back without finding its place
+// in the table. A slot holds a vacant entry, or null.
+constexpr size_t vacant_memo_size = 64;
+symbol *vacant_memo[vacant_memo_size];
+
+symbol *&vacant_slot(uint64_t head, size_t len) {
+  return vacant_memo[symtab_word_bit(head, len) % vacant_memo_size];
+}
+symbol *&vacant_slot(const symbol *sym) {
+  return vacant_slot(symtab_word_head(sym->name, sym->name_len), sym->name_len);
+}
+
 // With the index: chains holding a name added at the head out of order.
 unsigned char *unsorted;
 bool any_unsorted;
@@ -468,6 +481,17 @@ symbol *push_definition(const place &at, const char *name, size_t len) {
   return fresh;
 }
 
+// The vacant entry SYM takes a new definition. It is idle since it went
+// vacant: no lookup finds a vacant entry.
+symbol *take_vacant(symbol *sym) {
+  sym->vacant = false;
+  vacant_count--;
+  symbol *&slot = vacant_slot(sym);
+  if (slot == sym)
+    slot = nullptr;
+  return sym;
+}
+
 // The entry that takes a new definition of the name at AT (of HASH), on top
 // of the definitions it has with PUSH, else in place of the top one.
 symbol *definition_entry(const place &at, const char *name, size_t len,
@@ -475,12 +499,8 @@ symbol *definition_entry(const place &at, const char *name, size_t len,
   symbol *sym = at.sym;
   if (sym == nullptr)
     return add_new_name(at, name, len, hash);
-  if (sym->vacant) {
-    // Idle since it went vacant: no lookup finds a vacant entry.
-    sym->vacant = false;
-    vacant_count--;
-    return sym;
-  }
+  if (sym->vacant)
+    return take_vacant(sym);
   if (push)
     return push_definition(at, name, len);
   if (sym->pending_expansions <= 0)
@@ -522,6 +542,7 @@ bool pop_in_place(symbol *sym, bool all) {
   if (!placeholder) {
     sym->vacant = true;
     vacant_count++;
+    vacant_slot(sym) = sym;
   }
   return true;
 }
@@ -599,6 +620,8 @@ void symtab_init() {
   name_count = 0;
   walk_steps = 0;
   vacant_count = 0;
+  for (symbol *&slot : vacant_memo)
+    slot = nullptr;
 }
 
 void symtab_order() {
@@ -683,6 +706,13 @@ symbol *change_symbol_n(const char *name, size_t len, symbol_lookup mode) {
       break;
     default:
       break;
+    }
+  } else if (mode == SYMBOL_INSERT || mode == SYMBOL_PUSHDEF) {
+    symbol *sym = vacant_slot(head, len);
+    if (sym != nullptr && same_name(sym, name, len, head)) {
+      take_vacant(sym);
+      remember_name(head, len, sym);
+      return sym;
     }
   }
   uint64_t hash = full_hash(name, len, head);
