@@ -84,6 +84,7 @@ struct token_start_table {
 };
 constexpr token_start_table default_token_starts;
 
+// The bytes of white space.
 struct space_byte_table {
   bool is[256];
   constexpr space_byte_table() : is() {
@@ -465,13 +466,6 @@ static token_type read_token(token_data *td, int64_t *line);
   return type;
 }
 
-// A quoted string, its left quote one byte at P, the start of the top
-// block's span [P, END) (RB for a file block), that ends in the span: its
-// text is left there for the token, and consumed. One that goes on beyond
-// the span or holds a NUL is left to the general reader. At the start of
-// an ARGUMENT, a comma or closing parenthesis right after the string is
-// consumed too, as take_delimiter would read it, and noted for
-// argument_end.
 // The quoted string [S, Q), Q its right quote, as the token; returns where
 // the input goes on, past the comma or closing parenthesis that ends an
 // ARGUMENT there.
@@ -490,6 +484,13 @@ static inline char *quoted_token(token_data *td, char *s, char *q,
   return after;
 }
 
+// A quoted string, its left quote one byte at P, the start of the top
+// block's span [P, END) (RB for a file block), that ends in the span: its
+// text is left there for the token, and consumed. One that goes on beyond
+// the span or holds a NUL is left to the general reader. At the start of
+// an ARGUMENT, a comma or closing parenthesis right after the string is
+// consumed too, as take_delimiter would read it, and noted for
+// argument_end.
 [[gnu::noinline]] static token_type
 quoted_in_span(char *p, char *end, read_buffer *rb, token_data *td,
                int64_t *line, bool argument) {
