@@ -387,8 +387,11 @@ void profile_start(const char *file) {
   struct sigaction action;
   memset(&action, 0, sizeof action);
   action.sa_handler = take_sample;
-  // Reads and waits the run makes go on across a sample.
-  action.sa_flags = SA_RESTART;
+  // Reads and waits the run makes go on across a sample. A sample taken
+  // when deep nesting has all but used up the stack cannot be delivered
+  // there: the kernel would turn it into a fault that does not read as a
+  // stack overflow. It runs on the stack kept for the overflow handler.
+  action.sa_flags = SA_RESTART | SA_ONSTACK;
   sigemptyset(&action.sa_mask);
   sigaction(SIGPROF, &action, nullptr);
   struct sigevent event;

@@ -54,6 +54,19 @@ sh fold-check.sh prof.txt
 # expansions of ifelse, and the loop within.
 grep -Eq '^(ifelse;len;){32}\.\.\.;.*;loop(;.*)? [1-9][0-9]*$' prof.txt
 
+=== a stack overflow that samples keep arriving at ends in the overflow's message and the profile
+# A sample due when nesting has all but used up the stack must not need
+# that stack: its signal could not be delivered, and the run would die of
+# a fault that does not read as an overflow. Runs a few times, since where
+# the samples fall depends on timing.
+sh: for i in 1 2 3 4 5 6; do rm -f table.txt; qz --profile=prof.txt --debugfile=table.txt in.qz; echo "status $?"; sh fold-check.sh prof.txt table.txt || echo "bad profile"; done 2>&1 | sort | uniq -c | sed "s/^ *//"
+--- file in.qz
+define(`f', `f(format(`%0200d', 1)f)')dnl
+f
+--- stdout
+6 qz: stack overflow
+6 status 1
+
 === SIGINT stops an endless loop: the profile so far is written, and qz still dies of the signal
 # The loop is left to run a while once its output has begun to arrive.
 sh: for opt in "" --backtrace; do env --default-signal=INT qz $opt --profile=prof.txt --debugfile=table.txt in.qz > out & pid=$!; while [ ! -s out ]; do sleep 0.01; done; sleep 0.2; kill -INT $pid; wait $pid 2>/dev/null; echo "status $?"; sh fold-check.sh prof.txt table.txt && grep -q spin prof.txt && echo "profile written"; rm out table.txt; done
